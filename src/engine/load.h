@@ -1,0 +1,34 @@
+#pragma once
+// load_image_file: the only way image files enter the engine.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/image.h"
+#include "engine/result.h"
+
+namespace ombrisk {
+
+struct Dpi {
+  double x = 0, y = 0;
+  friend bool operator==(const Dpi&, const Dpi&) = default;
+};
+
+struct LoadedImage {
+  Bytes bytes;     // the whole file as read
+  Pixels pixels;   // RGBA, straight alpha
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::string format;       // PNG, JPEG, GIF, WEBP, BMP, TIFF, AVIF or HEIC
+  std::optional<Dpi> dpi;   // both axes within [10, 10000]
+  bool has_alpha = false;
+  bool web_displayable = false;
+};
+
+Result<LoadedImage> load_image_file(const std::filesystem::path& path);
+
+// The same, for bytes already in memory (the fuzzers and load_image_file share it).
+Result<LoadedImage> load_image_bytes(Bytes bytes);
+
+}  // namespace ombrisk

@@ -1,0 +1,20 @@
+#pragma once
+// PNG writers: RGBA and indexed input, both through the lossless optimiser (engine/png/).
+#include <cstdint>
+#include <vector>
+
+#include "engine/image.h"
+#include "engine/result.h"
+#include "engine/settings.h"
+
+namespace ombrisk {
+
+// Errors are "png: {}".
+Result<Bytes> encode_png_rgba(std::uint32_t width, std::uint32_t height, const Pixels& pixels,
+                              Compression compression);
+Result<Bytes> encode_png_indexed(std::uint32_t width, std::uint32_t height,
+                                 const std::vector<Rgba>& palette,
+                                 const std::vector<std::uint8_t>& indices,
+                                 Compression compression);
+
+}  // namespace ombrisk

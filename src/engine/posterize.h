@@ -1,0 +1,12 @@
+#pragma once
+// "posterize": fewer levels per channel, optionally dithered.
+#include <cstdint>
+
+#include "engine/image.h"
+
+namespace ombrisk {
+
+Pixels posterize_pixels(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
+                        std::uint32_t levels, bool dither, float dither_level);
+
+}  // namespace ombrisk
