@@ -26,6 +26,12 @@ std::string_view type_name(const Json& v) {
   }
 }
 
+// Parsed text gives non-negative integers the unsigned type; values built in code may carry them
+// as signed.
+bool is_non_negative_integer(const Json& v) {
+  return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
+}
+
 // Reads one command's keys in order, keeping the first failure.
 class ArgReader {
  public:
@@ -37,7 +43,7 @@ class ArgReader {
   std::uint64_t u64(std::string_view key) {
     const Json* v = required(key);
     if (!v) return 0;
-    if (!v->is_number_unsigned()) {
+    if (!is_non_negative_integer(*v)) {
       wrong(key, *v, "a non-negative integer");
       return 0;
     }
@@ -47,7 +53,7 @@ class ArgReader {
   std::optional<std::uint64_t> optional_u64(std::string_view key) {
     const Json* v = optional(key);
     if (!v) return std::nullopt;
-    if (!v->is_number_unsigned()) {
+    if (!is_non_negative_integer(*v)) {
       wrong(key, *v, "a non-negative integer or null");
       return std::nullopt;
     }

@@ -48,9 +48,11 @@ TEST(Dispatcher, BadArgumentsAreRefusedNamingCommandAndKey) {
        "invalid args `docId` for command `render`: missing required key docId"},
       {"original_image", R"({"settings": null})",
        "invalid args `docId` for command `original_image`: missing required key docId"},
-      {"save_image", R"({"docId": 1, "settings": {}, "path": "/tmp/x.png"})",
+      {"save_image",
+       R"({"docId": 1, "settings": ["pngquant", 256, true, 1.0, 4, "fast"], "path": "/tmp/x.png"})",
        "invalid args `imageOptim` for command `save_image`: missing required key imageOptim"},
-      {"save_image", R"({"docId": 1, "settings": {}, "path": null, "imageOptim": false})",
+      {"save_image", R"({"docId": 1, "settings": [
+"pngquant", 256, true, 1.0, 4, "fast"], "path": null, "imageOptim": false})",
        "invalid args `path` for command `save_image`: expected a string, found null"},
       {"count_colors", R"({"docid": 1})",
        "invalid args `docId` for command `count_colors`: missing required key docId"},

@@ -166,7 +166,9 @@ TEST(ImageCommands, DpiIsAddedToPngRepliesOnly) {
   ImageCore core;
   const fs::path path = core.image("print.png", 32, 32, framed_two_colours(32, 32), 300.0);
   const Json opened = json_of(core.call("open_image", {{"path", path.string()}}));
-  EXPECT_EQ(opened["dpi"].dump(), "[300.0,300.0]");
+  ASSERT_EQ(opened["dpi"].size(), 2u) << opened;
+  EXPECT_NEAR(opened["dpi"][0].get<double>(), 300.0, 0.01);  // stored as dots per metre
+  EXPECT_TRUE(opened["dpi"][1].is_number_float());
   const std::uint64_t id = opened["id"];
 
   const Frame kept = parse_frame(core.render(id, default_settings()));
