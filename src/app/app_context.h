@@ -9,6 +9,8 @@
 
 namespace ombrisk {
 
+// Copied into every task. The state and the shell must outlive the runtime's work: wait on
+// Runtime (or destroy it) before they go.
 struct AppContext {
   AppState& state;
   ShellPort& shell;

@@ -63,8 +63,10 @@ bool invoke_handler(AppContext& ctx, Call call, ReplyFn reply) {
       responder.error(task_failure_text(std::current_exception()));
     }
   } else {
-    ctx.tasks.post([&ctx, handler = command->handler, call = std::move(call),
-                    responder = std::move(responder)] { handler(ctx, call, responder); });
+    // The context is a handful of references, copied so a task never points into the caller's
+    // frame.
+    ctx.tasks.post([ctx, handler = command->handler, call = std::move(call),
+                    responder = std::move(responder)]() mutable { handler(ctx, call, responder); });
   }
   return true;
 }

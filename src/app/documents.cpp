@@ -37,7 +37,7 @@ void open_image_task(AppContext& ctx, const Call& call, Responder reply) {
   std::string path = std::move(args->path);
   spawn_blocking(
       ctx.tasks, ctx.blocking, [path] { return open_image_blocking(path); },
-      [&ctx, path, reply](Outcome<Result<LoadedImage>> outcome) {
+      [ctx, path, reply](Outcome<Result<LoadedImage>> outcome) {
         if (!outcome.value) return reply.error(outcome.failure);
         if (!outcome.value->ok()) return reply.error(outcome.value->error());
         LoadedImage loaded = std::move(**outcome.value);

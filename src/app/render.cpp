@@ -103,7 +103,7 @@ void render_task(AppContext& ctx, const Call& call, Responder reply) {
       [pixels, width, height, settings, generation, ticket] {
         return transform_and_encode(*pixels, width, height, settings, generation, ticket);
       },
-      [&ctx, reply, doc_id, settings, dpi,
+      [ctx, reply, doc_id, settings, dpi,
        label = std::move(label)](Outcome<Result<Encoded, EncodeError>> outcome) {
         if (!outcome.value) return reply.error(outcome.failure);
         if (!outcome.value->ok()) return reply.error(encode_error_string(outcome.value->error()));
