@@ -9,6 +9,13 @@
 #include <thread>
 #include <vector>
 
+// The hot sums get a second build for wider vector units, picked at load time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define OMBRISK_WIDE_VECTORS [[gnu::target_clones("avx2", "default")]]
+#else
+#define OMBRISK_WIDE_VECTORS
+#endif
+
 namespace ombrisk {
 namespace {
 
@@ -137,10 +144,8 @@ struct Scratch {
 // acc[i] = Σ rows[j][i] × weights[j] over j in order (added to acc when `accumulate`), for i in
 // 0..n. Eight floats at a time, in blocks that keep the accumulators in the first-level cache.
 // Every lane does the same multiply and add, so each build of this function gives the same bits.
-[[gnu::target_clones("avx2", "default")]] void vertical_sum(float* acc, const float* const* rows,
-                                                            const float* weights,
-                                                            std::uint32_t count, std::size_t n,
-                                                            bool accumulate) {
+OMBRISK_WIDE_VECTORS void vertical_sum(float* acc, const float* const* rows, const float* weights,
+                                       std::uint32_t count, std::size_t n, bool accumulate) {
   using F8 = float __attribute__((vector_size(32)));
   constexpr std::size_t kBlock = 2048;
   for (std::size_t b = 0; b < n; b += kBlock) {
@@ -242,7 +247,8 @@ unsigned thread_count(double work, std::uint32_t rows) {
 }  // namespace
 
 Pixels resample_lanczos3(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
-                         std::uint32_t new_width, std::uint32_t new_height, unsigned threads) {
+                         std::uint32_t new_width, std::uint32_t new_height,
+                         const ResampleOptions& options) {
   Pixels out(static_cast<std::size_t>(new_width) * new_height * 4);
   if (width == 0 || height == 0 || new_width == 0 || new_height == 0) return out;
 
@@ -253,16 +259,15 @@ Pixels resample_lanczos3(const Pixels& pixels, std::uint32_t width, std::uint32_
 
   const double work = static_cast<double>(width) * vertical.weights.size() +
                       static_cast<double>(new_height) * horizontal.weights.size();
-  const unsigned n = threads != 0 ? std::min<std::uint32_t>(threads, new_height)
-                                  : thread_count(work * 4, new_height);
+  const unsigned n = options.threads != 0 ? std::min<std::uint32_t>(options.threads, new_height)
+                                          : thread_count(work * 4, new_height);
 
   // Scratch is made here so that a failed allocation is an exception of this call.
   // The ring holds a whole window of source rows when that is affordable; a smaller ring only
   // means rows are converted again, never a different result.
-  constexpr std::size_t kRingBytes = std::size_t{64} << 20;
   const std::size_t row_bytes = std::size_t{width} * 4 * sizeof(float);
   const auto ring_rows = static_cast<std::uint32_t>(
-      std::clamp<std::size_t>(kRingBytes / row_bytes, 1, vertical.max_count));
+      std::clamp<std::size_t>(options.ring_bytes / row_bytes, 1, vertical.max_count));
   std::vector<Scratch> scratch;
   scratch.reserve(n);
   for (unsigned i = 0; i < n; ++i) scratch.emplace_back(width, ring_rows, vertical.max_count);

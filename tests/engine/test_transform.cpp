@@ -1,5 +1,7 @@
 #include "engine/transform.h"
 
+#include "engine/resample.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,17 +250,25 @@ TEST(Resize, MatchesThePlainTwoPassFilterExactly) {
   struct Case {
     std::uint32_t w, h, to_w, to_h;
   };
-  // The last case is large enough to be split over two threads.
+  // Threads, and a ring too small for a window of source rows, must not change a bit.
+  const ResampleOptions ways[] = {{.threads = 1}, {.threads = 3}, {.threads = 2, .ring_bytes = 1}};
   for (auto c : {Case{13, 11, 5, 4}, Case{9, 7, 23, 31}, Case{30, 2, 7, 9}, Case{50, 40, 50, 13},
-                 Case{600, 440, 197, 149}}) {
+                 Case{120, 90, 37, 41}, Case{1, 9, 3, 2}}) {
     const Image img = pattern(c.w, c.h);
-    const auto out = transform_image(img.pixels, c.w, c.h, resize_to(c.to_w, c.to_h));
     const auto expected = reference_resize(img, c.to_w, c.to_h);
-    ASSERT_EQ(out.pixels.size(), expected.size());
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) differing += out.pixels[i] != expected[i];
-    EXPECT_EQ(differing, 0u) << c.w << "x" << c.h << " to " << c.to_w << "x" << c.to_h;
+    for (const auto& way : ways) {
+      const auto out = resample_lanczos3(img.pixels, c.w, c.h, c.to_w, c.to_h, way);
+      ASSERT_EQ(out.size(), expected.size());
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < expected.size(); ++i) differing += out[i] != expected[i];
+      EXPECT_EQ(differing, 0u) << c.w << "x" << c.h << " to " << c.to_w << "x" << c.to_h << " on "
+                               << way.threads << " threads";
+    }
   }
+  // transform_image resamples the same way, on as many threads as it likes.
+  const Image big = pattern(600, 440);
+  EXPECT_EQ(transform_image(big.pixels, 600, 440, resize_to(197, 149)).pixels,
+            resample_lanczos3(big.pixels, 600, 440, 197, 149, {.threads = 1}));
 }
 
 }  // namespace
