@@ -137,13 +137,13 @@ Result<Header> read_header(const Bytes_& b) {
 
 using Palette = std::vector<std::array<std::uint8_t, 4>>;
 
-Palette read_palette(const Bytes_& b, const Header& h) {
+Palette read_palette(const Bytes_& b, const Header& h, std::size_t pixel_offset) {
   if (h.bpp > 8) return {};
   std::uint64_t count = std::uint64_t{1} << h.bpp;
   if (h.colors_used != 0) count = std::min<std::uint64_t>(count, h.colors_used);
-  // A palette cut short by the file keeps the entries that are there.
-  const std::uint64_t room =
-      h.palette_pos < b.d.size() ? (b.d.size() - h.palette_pos) / h.palette_entry : 0;
+  // A palette cut short by the pixel data or the file keeps the entries that are there.
+  const std::size_t end = pixel_offset > h.palette_pos ? pixel_offset : b.d.size();
+  const std::uint64_t room = h.palette_pos < end ? (end - h.palette_pos) / h.palette_entry : 0;
   count = std::min(count, room);
   Palette palette(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -172,7 +172,7 @@ Result<Decoded> decode_uncompressed(const Bytes_& b, const Header& h, std::size_
   const std::uint64_t needed = stride * (height - 1) + (row_bits + 7) / 8;
   if (!b.has(offset, needed)) return fail("The BMP pixel data is truncated");
 
-  const Palette palette = read_palette(b, h);
+  const Palette palette = read_palette(b, h, offset);
   const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
   out.pixels.resize(width * height * 4);
   for (std::uint64_t y = 0; y < height; ++y) {
@@ -221,7 +221,7 @@ Result<Decoded> decode_rle(const Bytes_& b, const Header& h, std::size_t offset,
   const std::uint64_t width = static_cast<std::uint64_t>(h.width);
   const std::uint64_t height = static_cast<std::uint64_t>(h.height);
   const bool rle4 = h.compression == kRle4;
-  const Palette palette = read_palette(b, h);
+  const Palette palette = read_palette(b, h, offset);
   out.pixels.assign(width * height * 4, 0);
 
   std::uint64_t x = 0, row = 0;  // row counts in file order

@@ -1,7 +1,10 @@
 // JPEG through libjpeg-turbo, decoded straight to RGBA (CMYK converted here).
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstddef>
+#include <cstdio>
+
 #include <jerror.h>
 #include <jpeglib.h>
-#include <cstdio>  // jpeglib.h needs FILE
 
 #include <csetjmp>
 #include <cstring>

@@ -44,19 +44,22 @@ std::vector<std::string> suite_names(bool broken) {
   return names;
 }
 
-TEST(LoadPngSuite, ValidFilesDecodeToTheirReferencePixels) {
-  const auto names = suite_names(false);
-  ASSERT_GT(names.size(), 150u);
-  for (const auto& name : names) {
-    SCOPED_TRACE(name);
-    auto image = load_image_file(kSuite / "png" / (name + ".png"));
-    ASSERT_TRUE(image) << image.error();
-    EXPECT_EQ(image->format, "PNG");
-    EXPECT_TRUE(image->web_displayable);
-    ASSERT_EQ(image->pixels.size(), std::size_t{image->width} * image->height * 4);
-    EXPECT_EQ(image->pixels, reference_pixels(name));
-  }
+class LoadPngSuiteFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LoadPngSuiteFile, DecodesToItsReferencePixels) {
+  const std::string& name = GetParam();
+  auto image = load_image_file(kSuite / "png" / (name + ".png"));
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(image->format, "PNG");
+  EXPECT_TRUE(image->web_displayable);
+  ASSERT_EQ(image->pixels.size(), std::size_t{image->width} * image->height * 4);
+  EXPECT_EQ(image->pixels, reference_pixels(name));
 }
+
+INSTANTIATE_TEST_SUITE_P(Valid, LoadPngSuiteFile, ::testing::ValuesIn(suite_names(false)),
+                         [](const auto& info) { return info.param; });
+
+TEST(LoadPngSuite, HasAllValidFiles) { EXPECT_GT(suite_names(false).size(), 150u); }
 
 // A broken PNG with its signature intact is a decoding failure; a damaged signature means the
 // file is not recognised at all.
