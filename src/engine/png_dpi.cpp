@@ -41,7 +41,7 @@ std::array<std::uint8_t, 21> phys_chunk(double dpi_x, double dpi_y) {
 }  // namespace
 
 Bytes png_with_dpi(std::span<const std::uint8_t> png, double dpi_x, double dpi_y) {
-  if (png.size() <= kSignatureAndIhdr || std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
+  if (png.size() < kSignatureAndIhdr || std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
     return Bytes(png.begin(), png.end());
   }
   const auto phys = phys_chunk(dpi_x, dpi_y);

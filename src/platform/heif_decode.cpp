@@ -2,6 +2,7 @@
 
 #include <libheif/heif.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -29,7 +30,11 @@ HeifDecodeResult failure(std::string step, std::string message) {
 }
 
 HeifDecodeResult failure(std::string step, const heif_error& e) {
-  return failure(std::move(step), e.message ? e.message : "");
+  std::string message = e.message ? e.message : "";
+  // Some of libheif's messages end in a line break; the text goes into a one-line message.
+  while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())))
+    message.pop_back();
+  return failure(std::move(step), std::move(message));
 }
 
 bool too_large(int width, int height, std::uint64_t max_rgba_bytes) {
