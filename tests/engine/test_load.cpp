@@ -9,6 +9,7 @@
 
 #include "engine/format_sniff.h"
 #include "engine/load.h"
+#include "engine/os_decode.h"
 #include "engine/test_load_util.h"
 
 namespace ombrisk {
@@ -227,6 +228,27 @@ TEST(LoadFixtures, GifFrameSmallerThanTheScreenIsPlacedOnATransparentScreen) {
   EXPECT_EQ(at(12, 9), 0);
 }
 
+TEST(LoadFixtures, ResolutionComesFromTheFileOnTheDecodersRoad) {
+  const std::pair<const char*, std::optional<Dpi>> cases[] = {
+      {"dpi72.png", Dpi{72.009, 72.009}},    // pHYs 2835 per metre
+      {"dpi300.jpg", Dpi{300, 300}},         // JFIF dots per inch
+      {"dpi150.tif", Dpi{150, 150}},         // TIFF resolution tags
+      {"dpi96.bmp", Dpi{95.9866, 95.9866}},  // 3779 per metre
+      {"rgb.png", std::nullopt},
+      {"gif_transparent.gif", std::nullopt},  // GIF and WebP have no reader
+      {"lossless_rgb.webp", std::nullopt},
+  };
+  for (const auto& [file, dpi] : cases) {
+    SCOPED_TRACE(file);
+    auto image = load_image_file(kFixtures / file);
+    ASSERT_TRUE(image) << image.error();
+    ASSERT_EQ(image->dpi.has_value(), dpi.has_value());
+    if (!dpi) continue;
+    EXPECT_NEAR(image->dpi->x, dpi->x, 1e-3);
+    EXPECT_NEAR(image->dpi->y, dpi->y, 1e-3);
+  }
+}
+
 TEST(LoadFile, ReadFailuresNameThePathAndTheSystemError) {
   const fs::path missing = "/nonexistent-dir/none.png";
   auto image = load_image_file(missing);
@@ -338,6 +360,43 @@ TEST(LoadOsRoad, BrokenContainerFilesFailOnTheirRoad) {
     EXPECT_TRUE(starts_with(image.error(), "Opening ") ||
                 starts_with(image.error(), "The system couldn't "))
         << image.error();
+  }
+}
+
+TEST(LoadOsRoad, HeicAndAvifGoThroughTheSystemDecoder) {
+  struct Case {
+    const char* file;
+    const char* format;
+    std::uint32_t width, height;
+    bool alpha;
+  };
+  const Case cases[] = {
+      {"rgba16x8_lossless.heic", "HEIC", 16, 8, true},
+      {"rot90cw_rgba16x8.heic", "HEIC", 8, 16, true},  // turned upright
+      {"two_images.heic", "HEIC", 16, 8, false},
+      {"rgba16x8_lossless.avif", "AVIF", 16, 8, true},
+      {"rgb16x8.avif", "AVIF", 16, 8, false},
+  };
+  ensure_os_decoder_probe();
+  const OsDecoderSupport support = os_decoder_support();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto image = load_image_file(data_dir() / "heif" / c.file);
+    const bool avif = std::string(c.format) == "AVIF";
+    if (!(avif ? support.avif : support.heic)) {
+      ASSERT_FALSE(image);
+      EXPECT_TRUE(starts_with(image.error(), std::string("Opening ") + c.format + " needs "));
+      continue;
+    }
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(image->format, c.format);
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+    EXPECT_EQ(image->has_alpha, c.alpha);
+    EXPECT_FALSE(image->dpi);
+    EXPECT_FALSE(image->web_displayable);
+    EXPECT_EQ(image->pixels.size(), std::size_t{c.width} * c.height * 4);
+    EXPECT_EQ(image->bytes, read_bytes(data_dir() / "heif" / c.file));
   }
 }
 
