@@ -99,6 +99,8 @@ TEST(OsDecode, FixturesComeOutUprightWithTheirPixels) {
        [](std::uint32_t x, std::uint32_t y) {
          return std::pair{15 - y, x};
        }},
+      // Orientation comes from the file's transformations only; an Exif orientation is a note.
+      {"exif_orientation6_rgba16x8.heic", 16, 8, true, 2, same},
       {"mirror_rgba16x8.heic", 16, 8, true, 2,
        [](std::uint32_t x, std::uint32_t y) {
          return std::pair{15 - x, y};
