@@ -89,6 +89,7 @@ TEST(OsDecode, FixturesComeOutUprightWithTheirPixels) {
       {"rgba16x8_lossless.heic", 16, 8, true, 2, same},
       {"rgba16x8_lossless.avif", 16, 8, true, 0, same},
       {"rgb16x8.avif", 16, 8, false, 0, same},
+      {"rgba16x8_10bit.avif", 16, 8, true, 2, same},
       // A clockwise quarter turn: the pattern's left column becomes the top row.
       {"rot90cw_rgba16x8.heic", 8, 16, true, 2,
        [](std::uint32_t x, std::uint32_t y) {
@@ -125,6 +126,19 @@ TEST(OsDecode, FixturesComeOutUprightWithTheirPixels) {
         EXPECT_NEAR(got.b, want.b, c.tolerance) << x << "," << y;
       }
     }
+  }
+}
+
+TEST(OsDecode, PremultipliedAlphaComesOutStraight) {
+  auto r = os_decode(read_fixture("premultiplied8x8.avif"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->pixels.size(), 8u * 8u * 4u);
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    const Rgba got = at(*r, i % 8, i / 8);
+    EXPECT_EQ(got.a, 128);
+    EXPECT_NEAR(got.r, 64, 1);
+    EXPECT_NEAR(got.g, 100, 1);
+    EXPECT_NEAR(got.b, 32, 1);
   }
 }
 
