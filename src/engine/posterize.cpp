@@ -129,8 +129,8 @@ Table lookup_table(const Levels& levels) {
 // for v between two levels both differences are exact in float, so the choice depends only on
 // which half-step [j/2, (j+1)/2) holds v and whether v sits on its start.
 struct FloatNearest {
-  std::array<float, 512> on_step{};    // v == j/2
-  std::array<float, 512> past_step{};  // j/2 < v < (j+1)/2
+  // Entry 2j: v == j/2; entry 2j + 1: j/2 < v < (j+1)/2.
+  std::array<float, 1024> level{};
 
   explicit FloatNearest(const Levels& levels) {
     auto nearest = [&](double v) {
@@ -141,60 +141,62 @@ struct FloatNearest {
       return static_cast<float>(pick);
     };
     for (int j = 0; j < 512; ++j) {
-      on_step[j] = nearest(j * 0.5);
-      past_step[j] = nearest(j * 0.5 + 0.25);
+      level[2 * j] = nearest(j * 0.5);
+      level[2 * j + 1] = nearest(j * 0.5 + 0.25);
     }
   }
   float operator()(float v) const {
     const float twice = v * 2.0f;  // exact
     const int j = static_cast<int>(twice);
-    return twice == static_cast<float>(j) ? on_step[j] : past_step[j];
+    // Branch-free: which half of a step v falls in is as good as random.
+    return level[2 * j + (twice > static_cast<float>(j) ? 1 : 0)];
   }
 };
 
 // Weights colours by opacity; alpha counts every pixel fully.
 std::array<Histogram, kChannels> histograms(const Pixels& px, std::uint32_t width,
                                             std::uint32_t height) {
-  const std::size_t count = std::size_t{width} * height;
   // Pixels that are fully opaque or fully transparent add exactly 1 or 0, so integer counts are
   // exact and can be taken in parallel. Any other alpha needs the additions in pixel order.
-  bool partial = false;
-  for (std::size_t i = 0; i < count && !partial; ++i) {
-    const std::uint8_t a = px[i * 4 + 3];
-    partial = a != 0 && a != 255;
-  }
-
-  std::array<Histogram, kChannels> h{};
-  if (partial) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint8_t* p = &px[i * 4];
-      const double w = static_cast<double>(p[3]) / 255.0;
-      h[0][p[0]] += w;
-      h[1][p[1]] += w;
-      h[2][p[2]] += w;
-      h[3][p[3]] += 1.0;
-    }
-    return h;
-  }
-
   using Counts = std::array<std::array<std::uint64_t, 256>, kChannels>;
   Counts total{};
+  bool partial = false;
   std::mutex merge;
   for_row_bands(width, height, [&](std::uint32_t y0, std::uint32_t y1) {
     Counts local{};
+    bool band_partial = false;
     const std::uint8_t* p = px.data() + std::size_t{y0} * width * 4;
     const std::uint8_t* end = px.data() + std::size_t{y1} * width * 4;
     for (; p != end; p += 4) {
-      const std::uint64_t opaque = p[3] == 255;
+      const std::uint8_t a = p[3];
+      const std::uint64_t opaque = a == 255;
+      band_partial |= a != 0 && a != 255;
       local[0][p[0]] += opaque;
       local[1][p[1]] += opaque;
       local[2][p[2]] += opaque;
-      local[3][p[3]] += 1;
+      local[3][a] += 1;
     }
     std::lock_guard lock(merge);
+    partial = partial || band_partial;
     for (int c = 0; c < kChannels; ++c)
       for (int v = 0; v < 256; ++v) total[c][v] += local[c][v];
   });
+
+  std::array<Histogram, kChannels> h{};
+  if (partial) {
+    std::array<double, 256> weight_of;
+    for (int a = 0; a < 256; ++a) weight_of[a] = static_cast<double>(a) / 255.0;
+    const std::size_t count = std::size_t{width} * height;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* p = &px[i * 4];
+      const double w = weight_of[p[3]];
+      h[0][p[0]] += w;
+      h[1][p[1]] += w;
+      h[2][p[2]] += w;
+    }
+    for (int v = 0; v < 256; ++v) h[3][v] = static_cast<double>(total[3][v]);
+    return h;
+  }
   for (int c = 0; c < kChannels; ++c)
     for (int v = 0; v < 256; ++v) h[c][v] = static_cast<double>(total[c][v]);
   return h;
