@@ -61,7 +61,8 @@ const char* name(Compression c) {
 void save(const fs::path& dir, const std::string& file, const Bytes& bytes) {
   if (dir.empty()) return;
   std::ofstream(dir / file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -73,10 +74,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--out" && i + 1 < argc) out_dir = argv[++i];
-    else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-    else if (arg == "--only" && i + 1 < argc) only = argv[++i];
-    else files.push_back(arg);
+    if (arg == "--out" && i + 1 < argc)
+      out_dir = argv[++i];
+    else if (arg == "--runs" && i + 1 < argc)
+      runs = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--only" && i + 1 < argc)
+      only = argv[++i];
+    else
+      files.push_back(arg);
   }
   if (!out_dir.empty()) fs::create_directories(out_dir);
   std::printf("file\tcase\tbytes\tms\n");
@@ -98,7 +103,8 @@ int main(int argc, char** argv) {
       Pixels out;
       // What every method pays for its fresh output buffer alone.
       row("allocate-output", 0, best_ms(runs, [&] { out = Pixels(img.rgba.size()); }));
-      row("posterize-16", 0, best_ms(runs, [&] { out = posterize_pixels(img.rgba, w, h, 16, false, 1); }));
+      row("posterize-16", 0,
+          best_ms(runs, [&] { out = posterize_pixels(img.rgba, w, h, 16, false, 1); }));
       row("posterize-16-dither", 0,
           best_ms(runs, [&] { out = posterize_pixels(img.rgba, w, h, 16, true, 1); }));
       row("selective-blur-16", 0, best_ms(runs, [&] { out = selective_blur(img.rgba, w, h, 16); }));
@@ -108,7 +114,8 @@ int main(int argc, char** argv) {
       if (only.empty() || only == "webp") {
         for (bool lossless : {true, false}) {
           Result<Bytes> r = fail("");
-          const double ms = best_ms(runs, [&] { r = encode_webp(img.rgba, w, h, lossless, 80, c); });
+          const double ms =
+              best_ms(runs, [&] { r = encode_webp(img.rgba, w, h, lossless, 80, c); });
           if (!r) {
             std::fprintf(stderr, "%s: %s\n", file.c_str(), r.error().c_str());
             return 1;

@@ -26,8 +26,8 @@ std::uint8_t round_to_byte(float x) {
 }
 
 bool close_to(const std::uint8_t* n, const std::uint8_t* c, int t) {
-  return std::abs(n[0] - c[0]) <= t && std::abs(n[1] - c[1]) <= t &&
-         std::abs(n[2] - c[2]) <= t && std::abs(n[3] - c[3]) <= t;
+  return std::abs(n[0] - c[0]) <= t && std::abs(n[1] - c[1]) <= t && std::abs(n[2] - c[2]) <= t &&
+         std::abs(n[3] - c[3]) <= t;
 }
 
 }  // namespace

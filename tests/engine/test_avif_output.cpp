@@ -41,8 +41,7 @@ DecodedInfo decode(const Bytes& avif) {
                                                                       &avifDecoderDestroy);
   std::unique_ptr<avifImage, decltype(&avifImageDestroy)> image(avifImageCreateEmpty(),
                                                                 &avifImageDestroy);
-  if (avifDecoderReadMemory(decoder.get(), image.get(), avif.data(), avif.size()) !=
-      AVIF_RESULT_OK)
+  if (avifDecoderReadMemory(decoder.get(), image.get(), avif.data(), avif.size()) != AVIF_RESULT_OK)
     return info;
   info.ok = true;
   info.width = image->width;
@@ -72,8 +71,8 @@ Settings avif_settings(std::uint8_t quality, Compression compression = Compressi
 }  // namespace
 
 TEST(AvifQuantizer, FollowsTheQualityCurve) {
-  const std::pair<int, int> samples[] = {{0, 252},  {1, 252},  {50, 159},  {80, 121}, {82, 119},
-                                         {90, 66},  {100, 0},  {255, 0},   {25, 191}, {26, 190}};
+  const std::pair<int, int> samples[] = {{0, 252}, {1, 252}, {50, 159}, {80, 121}, {82, 119},
+                                         {90, 66}, {100, 0}, {255, 0},  {25, 191}, {26, 190}};
   for (auto [quality, quantizer] : samples)
     EXPECT_EQ(avif_quantizer(static_cast<std::uint8_t>(quality)), quantizer) << quality;
   EXPECT_EQ(avif_speed(Compression::Fast), 10);

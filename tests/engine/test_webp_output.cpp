@@ -16,8 +16,10 @@ Pixels random_image(std::uint32_t w, std::uint32_t h, unsigned seed) {
   for (auto& v : p) v = static_cast<std::uint8_t>(rng());
   // A fair share of fully transparent and fully opaque pixels.
   for (std::size_t i = 3; i < p.size(); i += 4) {
-    if (p[i] < 64) p[i] = 0;
-    else if (p[i] > 192) p[i] = 255;
+    if (p[i] < 64)
+      p[i] = 0;
+    else if (p[i] > 192)
+      p[i] = 255;
   }
   return p;
 }
@@ -58,8 +60,8 @@ TEST(EncodeWebp, LosslessDecodesToTheZeroedInput) {
 TEST(EncodeWebp, LossyKeepsSizeAndExactAlpha) {
   const Pixels in = random_image(40, 30, 2);
   for (int quality : {0, 80, 100}) {
-    const auto out = encode_webp(in, 40, 30, false, static_cast<std::uint8_t>(quality),
-                                 Compression::Fast);
+    const auto out =
+        encode_webp(in, 40, 30, false, static_cast<std::uint8_t>(quality), Compression::Fast);
     ASSERT_TRUE(out.ok()) << out.error();
     const Decoded d = decode(*out);
     ASSERT_EQ(d.width, 40);
