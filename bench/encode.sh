@@ -63,8 +63,9 @@ peer_optipng() { optipng -quiet -o2 -force -out "$2" "$1"; }
 peer_zopflipng() { zopflipng -y "$1" "$2"; }
 peer_cwebp_lossless() { cwebp -quiet -mt -lossless -q 75 -m 4 "$1" -o "$2"; }
 peer_cwebp_lossy() { cwebp -quiet -mt -q 80 -m 4 -alpha_q 100 -sharp_yuv "$1" -o "$2"; }
-# Quality 80 and alpha quality 90 as quantizers on avifenc's 0..63 scale, speed 8, 10 bits.
-peer_avifenc() { avifenc -s 8 -d 10 --min 30 --max 30 --minalpha 16 --maxalpha 16 "$1" "$2"; }
+# Quality 80 and alpha quality 90 as quantizers on avifenc's 0..63 scale; speed 8, 10-bit 4:4:4,
+# all cores, as our AVIF writer sets them.
+peer_avifenc() { avifenc -j all -y 444 -s 8 -d 10 --min 30 --max 30 --minalpha 16 --maxalpha 16 "$1" "$2"; }
 
 # name | our flags | peer function | peer output extension | byte target | time target
 pipelines=(
