@@ -437,6 +437,19 @@ TEST(LoadHostile, OversizedImagesHitTheLimitBeforeAnyAllocation) {
   EXPECT_EQ(under.error().find("Memory limit"), std::string::npos) << under.error();
 }
 
+TEST(LoadHostile, FilesCutInHalfFailWholly) {
+  for (const char* file :
+       {"rgb.png", "rgb.jpg", "progressive.jpg", "gif_transparent.gif", "lossless_alpha.webp",
+        "lossy.webp", "rgb.tif", "bmp24.bmp", "bmp8_rle.bmp"}) {
+    SCOPED_TRACE(file);
+    Bytes bytes = read_bytes(kFixtures / file);
+    bytes.resize(bytes.size() / 2);
+    auto image = load_image_bytes(bytes);
+    ASSERT_FALSE(image);
+    EXPECT_TRUE(starts_with(image.error(), "Couldn't decode image: ")) << image.error();
+  }
+}
+
 TEST(LoadHostile, TruncatedFilesNeverCrash) {
   for (const auto& entry : fs::directory_iterator(kFixtures)) {
     const Bytes whole = read_bytes(entry.path());
