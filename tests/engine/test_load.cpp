@@ -184,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fixture{"tiff_rgba_unassoc.tif", "TIFF", true, "rgba.png", 0},
         Fixture{"tiff_rgba_assoc.tif", "TIFF", true, "rgba.png", 8},  // stored premultiplied
         Fixture{"tiff16_be.tif", "TIFF", false, "rgb.png", 0},
+        Fixture{"tiff16_rgba.tif", "TIFF", true, "rgba.png", 0},
+        Fixture{"tiff_rgba_planar.tif", "TIFF", true, "rgba.png", 8},  // multiplied by libtiff
+        Fixture{"tiff_grey_alpha.tif", "TIFF", true, "grey_alpha.png", 0},
         Fixture{"grey.tif", "TIFF", false, "grey.png", 1},
         Fixture{"multipage.tif", "TIFF", false, "rgb.png", 0},
         Fixture{"tiff_orient4.tif", "TIFF", false, "rgb.png", 0},  // used as stored
