@@ -440,6 +440,16 @@ TEST(LoadHostile, OversizedImagesHitTheLimitBeforeAnyAllocation) {
   EXPECT_EQ(under.error().find("Memory limit"), std::string::npos) << under.error();
 }
 
+TEST(LoadHostile, ChunkClaimingMoreThanTheFileFailsAtOnce) {
+  // An iTXt chunk of 1,718,971,492 bytes, 6 of them present.
+  Bytes bytes = png_header(32, 32, 8, 2);
+  for (int b : {0x66, 0x65, 0x6c, 0x64, int{'i'}, int{'T'}, int{'X'}, int{'t'}, 1, 2, 3, 4, 5, 0})
+    bytes.push_back(static_cast<std::uint8_t>(b));
+  auto image = load_image_bytes(bytes);
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error(), "Couldn't decode image: The PNG data ends early");
+}
+
 TEST(LoadHostile, FilesCutInHalfFailWholly) {
   for (const char* file :
        {"rgb.png", "rgb.jpg", "progressive.jpg", "gif_transparent.gif", "lossless_alpha.webp",
