@@ -40,13 +40,15 @@ Pixels selective_blur(const Pixels& pixels, std::uint32_t width, std::uint32_t h
   const int t = threshold;
   const std::size_t stride = std::size_t{width} * 4;
 
-  for_row_bands(width, height, [&](std::uint32_t y0, std::uint32_t y1) {
+  const std::uint8_t* const src = pixels.data();
+  std::uint8_t* const dst_base = out.data();
+  for_row_bands(width, height, [=](std::uint32_t y0, std::uint32_t y1) {
     for (std::uint32_t y = y0; y < y1; ++y) {
       const std::uint32_t top = y > 0 ? y - 1 : 0;
       const std::uint32_t bottom = std::min(y + 1, height - 1);
       for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint8_t* c = pixels.data() + y * stride + std::size_t{x} * 4;
-        std::uint8_t* dst = out.data() + y * stride + std::size_t{x} * 4;
+        const std::uint8_t* c = src + y * stride + std::size_t{x} * 4;
+        std::uint8_t* dst = dst_base + y * stride + std::size_t{x} * 4;
         if (c[3] == 0) {
           dst[0] = dst[1] = dst[2] = dst[3] = 0;
           continue;
@@ -57,7 +59,7 @@ Pixels selective_blur(const Pixels& pixels, std::uint32_t width, std::uint32_t h
         // sums exactly, whatever the order.
         std::uint32_t sum_r = 0, sum_g = 0, sum_b = 0, sum_a = 0, sum_w = 0;
         for (std::uint32_t ny = top; ny <= bottom; ++ny) {
-          const std::uint8_t* row = pixels.data() + ny * stride;
+          const std::uint8_t* row = src + ny * stride;
           for (std::uint32_t nx = left; nx <= right; ++nx) {
             const std::uint8_t* n = row + std::size_t{nx} * 4;
             if (!close_to(n, c, t)) continue;
