@@ -209,5 +209,20 @@ TEST(OsDecode, HugeStatedSizeIsRefusedBeforeDecoding) {
   EXPECT_NE(r.error().find("too large"), std::string::npos) << r.error();
 }
 
+TEST(OsDecode, GridCanvasLargerThanTheStatedSizeIsRefused) {
+  // The HEIC sample is a one-tile grid; its description sits in the idat box as version, flags,
+  // rows - 1, columns - 1, then 16-bit width and height. Claim 26985 x 28262 there while the
+  // extents still say 8 x 8: libheif would allocate gigabytes for that canvas.
+  Bytes file(heic_probe_sample().begin(), heic_probe_sample().end());
+  const std::string_view tag = "idat";
+  auto it = std::search(file.begin(), file.end(), tag.begin(), tag.end());
+  ASSERT_NE(it, file.end());
+  const std::size_t grid = static_cast<std::size_t>(it - file.begin()) + 4;
+  ASSERT_EQ(file[grid], 0);      // version 0
+  ASSERT_EQ(file[grid + 1], 0);  // 16-bit sizes
+  file[grid + 4] = 0x69, file[grid + 5] = 0x69, file[grid + 6] = 0x6E, file[grid + 7] = 0x66;
+  expect_system_message(os_decode(file), "decode the image");
+}
+
 }  // namespace
 }  // namespace ombrisk
