@@ -73,7 +73,7 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
   std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
   if (!context) return failure("start libheif", "out of memory");
 
-  // libheif's own security limits stay at their defaults.
+  // libheif's own security limits stay on; the side limit set below only tightens them.
   heif_error err =
       heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr);
   if (err.code != heif_error_Ok) return failure("decode the image", err);

@@ -129,6 +129,25 @@ TEST(OsDecode, FixturesComeOutUprightWithTheirPixels) {
   }
 }
 
+TEST(OsDecode, ThreadsDecodeAtTheSameTime) {
+  const Bytes heic = read_fixture("rgba16x8_lossless.heic");
+  const Bytes avif = read_fixture("rgba16x8_lossless.avif");
+  const auto heic_alone = os_decode(heic);
+  const auto avif_alone = os_decode(avif);
+  ASSERT_TRUE(heic_alone.ok() && avif_alone.ok());
+  std::vector<std::thread> threads;
+  std::vector<int> same(8, 0);
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      const bool use_heic = i % 2 == 0;
+      const auto r = os_decode(use_heic ? heic : avif);
+      same[i] = r.ok() && r->pixels == (use_heic ? heic_alone : avif_alone)->pixels;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::count(same.begin(), same.end(), 1), 8);
+}
+
 TEST(OsDecode, PremultipliedAlphaComesOutStraight) {
   auto r = os_decode(read_fixture("premultiplied8x8.avif"));
   ASSERT_TRUE(r.ok()) << r.error();
