@@ -39,8 +39,8 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& cp) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // What the bytes outside and inside strings say about nesting: the first place where nesting
@@ -105,7 +105,8 @@ std::string describe(std::string_view what, const Nesting& nesting, bool at_end)
       (at_end && contains(what, "missing closing quote"))) {
     if (nesting.in_string) return "EOF while parsing a string";
     if (!nesting.open.empty()) {
-      return nesting.open.back() == '{' ? "EOF while parsing an object" : "EOF while parsing a list";
+      return nesting.open.back() == '{' ? "EOF while parsing an object"
+                                        : "EOF while parsing a list";
     }
     return "EOF while parsing a value";
   }

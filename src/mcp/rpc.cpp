@@ -73,10 +73,10 @@ Json call_tool(const Json& id, const Json& params, std::uint64_t ts, const Tools
     const Json* name = member(params, "name");
     const Json* arguments = member(params, "arguments");
     const ToolOutcome refusal = fail(std::string(kTurnedOff));
-    log_mcp_activity("tools/call",
-                     name && name->is_string() ? std::optional(name->get<std::string>())
-                                               : std::nullopt,
-                     arguments ? std::optional(*arguments) : std::nullopt, refusal, ts, true);
+    log_mcp_activity(
+        "tools/call",
+        name && name->is_string() ? std::optional(name->get<std::string>()) : std::nullopt,
+        arguments ? std::optional(*arguments) : std::nullopt, refusal, ts, true);
     return make_result_response(id, tool_result(refusal));
   }
   const Json* name_member = member(params, "name");

@@ -33,9 +33,8 @@ void serve_stdio() {
   ::signal(SIGPIPE, SIG_IGN);
   const int out = take_protocol_output();
   const Tools tools = engine_tools();
-  serve_lines(STDIN_FILENO, out, [&](const Json& message) {
-    return handle_rpc_message(message, tools);
-  });
+  serve_lines(STDIN_FILENO, out,
+              [&](const Json& message) { return handle_rpc_message(message, tools); });
   if (out >= 0) ::close(out);
 }
 

@@ -141,7 +141,8 @@ Result<CompressRequest> read_compress_request(const Json& arguments) {
   }
   s.dither_level = static_cast<float>(std::clamp(level, 0.0, 1.0));
   s.speed = static_cast<std::int32_t>(clamp_u64(u64_arg(arguments, "speed"), 4, 1, 10));
-  s.min_quality = static_cast<std::uint8_t>(clamp_u64(u64_arg(arguments, "min_quality"), 0, 0, 100));
+  s.min_quality =
+      static_cast<std::uint8_t>(clamp_u64(u64_arg(arguments, "min_quality"), 0, 0, 100));
   s.posterize_bits =
       static_cast<std::uint8_t>(clamp_u64(u64_arg(arguments, "posterize_bits"), 0, 0, 4));
   s.keep_dpi = bool_arg(arguments, "keep_dpi", true);
@@ -179,8 +180,8 @@ std::filesystem::path default_output_path(const std::filesystem::path& source, F
 
 double saved_percent(std::uint64_t original_bytes, std::uint64_t output_bytes) {
   if (original_bytes == 0) return 0.0;
-  const double saved = 100.0 - static_cast<double>(output_bytes) * 100.0 /
-                                   static_cast<double>(original_bytes);
+  const double saved =
+      100.0 - static_cast<double>(output_bytes) * 100.0 / static_cast<double>(original_bytes);
   return std::round(saved * 10.0) / 10.0;
 }
 

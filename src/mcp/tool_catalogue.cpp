@@ -57,11 +57,12 @@ Json image_info_tool() {
   Json annotations = Json::object();
   annotations["readOnlyHint"] = true;
   annotations["openWorldHint"] = false;
-  return tool("image_info", "Image info",
-              "Size, format, transparency, DPI and number of distinct colors of an image file "
-              "(PNG, JPEG, GIF, WebP, BMP, TIFF; HEIC and AVIF where the system can decode them).",
-              schema({{.name = "path", .type = "string", .description = "Absolute path of the image."}}),
-              annotations);
+  return tool(
+      "image_info", "Image info",
+      "Size, format, transparency, DPI and number of distinct colors of an image file "
+      "(PNG, JPEG, GIF, WebP, BMP, TIFF; HEIC and AVIF where the system can decode them).",
+      schema({{.name = "path", .type = "string", .description = "Absolute path of the image."}}),
+      annotations);
 }
 
 Json compress_image_tool() {
@@ -81,7 +82,8 @@ Json compress_image_tool() {
           {.name = "path", .type = "string", .description = "Absolute path of the source image."},
           {.name = "output",
            .type = "string",
-           .description = "Absolute path to write. Default: beside the source, NAME-optimized.EXT."},
+           .description =
+               "Absolute path to write. Default: beside the source, NAME-optimized.EXT."},
           {.name = "overwrite",
            .type = "boolean",
            .default_value = false,
@@ -105,7 +107,11 @@ Json compress_image_tool() {
            .description = "Palette size (pngquant), or how strong the other methods are (fewer = "
                           "smaller)."},
           {.name = "dither", .type = "boolean", .default_value = true},
-          {.name = "dither_level", .type = "number", .minimum = 0, .maximum = 1, .default_value = 1},
+          {.name = "dither_level",
+           .type = "number",
+           .minimum = 0,
+           .maximum = 1,
+           .default_value = 1},
           {.name = "webp_lossy",
            .type = "boolean",
            .default_value = false,
@@ -154,7 +160,10 @@ Json compress_image_tool() {
            .minimum = 1,
            .description = "Resize to this width (keeps the aspect ratio unless height is also "
                           "given)."},
-          {.name = "height", .type = "integer", .minimum = 1, .description = "Resize to this height."},
+          {.name = "height",
+           .type = "integer",
+           .minimum = 1,
+           .description = "Resize to this height."},
       }),
       annotations);
 }

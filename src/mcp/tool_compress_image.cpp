@@ -63,9 +63,10 @@ ToolOutcome tool_compress_image(const Json& arguments) {
   if (fs::exists(output, ec) && !request.overwrite) return fail(already_exists_text(output));
 
   const Transformed pixels = transform_image(source.pixels, source.width, source.height, settings);
-  auto encoded = encode_image(pixels.pixels, pixels.width, pixels.height, settings,
-                              new_generation_cell(), 0);
-  if (!encoded) return fail(encode_error_text(settings.colors, settings.min_quality, encoded.error()));
+  auto encoded =
+      encode_image(pixels.pixels, pixels.width, pixels.height, settings, new_generation_cell(), 0);
+  if (!encoded)
+    return fail(encode_error_text(settings.colors, settings.min_quality, encoded.error()));
   Bytes bytes = std::move(encoded->bytes);
   const RenderStats& stats = encoded->stats;
 
@@ -76,7 +77,8 @@ ToolOutcome tool_compress_image(const Json& arguments) {
   const fs::path folder = output.parent_path();
   if (!folder.empty() && !fs::exists(folder, ec)) return fail(missing_folder_text(folder));
 
-  if (auto error = write_atomic(output, bytes)) return fail(save_error_text(output, error.message()));
+  if (auto error = write_atomic(output, bytes))
+    return fail(save_error_text(output, error.message()));
 
   const std::uint64_t original_bytes = source.bytes.size();
   const std::uint64_t output_bytes = bytes.size();
@@ -93,12 +95,12 @@ ToolOutcome tool_compress_image(const Json& arguments) {
   r["quality"] = optional_json(stats.quality);
   r["millis"] = stats.millis;
   r["larger"] = larger;
-  r["warning"] = larger ? Json("The result is no smaller than the source (" +
-                               std::to_string(output_bytes) + " vs " +
-                               std::to_string(original_bytes) +
-                               " bytes). It was saved anyway; try fewer colors or another method, "
-                               "or keep the original.")
-                        : Json();
+  r["warning"] = larger
+                     ? Json("The result is no smaller than the source (" +
+                            std::to_string(output_bytes) + " vs " + std::to_string(original_bytes) +
+                            " bytes). It was saved anyway; try fewer colors or another method, "
+                            "or keep the original.")
+                     : Json();
   return r;
 }
 

@@ -73,12 +73,15 @@ TEST(Compact, FloatsShortestWithPointZeroAndInvalidUtf8Replaced) {
   v["tenth"] = 0.1;
   v["neg"] = -12.5;
   v["int"] = 3;
-  v["text"] = std::string("a\xFF" "b");
+  v["text"] = std::string(
+      "a\xFF"
+      "b");
   v["arrow"] = "\xE2\x86\x92";
   EXPECT_EQ(to_compact(v),
             "{\"whole\":72.0,\"tenth\":0.1,\"neg\":-12.5,\"int\":3,\"text\":\"a\xEF\xBF\xBD"
             "b\",\"arrow\":\"\xE2\x86\x92\"}");
-  EXPECT_EQ(to_pretty(Json::parse("{\"a\":[1],\"b\":{}}")), "{\n  \"a\": [\n    1\n  ],\n  \"b\": {}\n}");
+  EXPECT_EQ(to_pretty(Json::parse("{\"a\":[1],\"b\":{}}")),
+            "{\n  \"a\": [\n    1\n  ],\n  \"b\": {}\n}");
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ TEST_F(Dispatch, RequestLinesGiveExactReplyLines) {
     std::string line;
     std::optional<std::string> expected;
   };
-  const std::string init_2024 = std::string(R"({"jsonrpc":"2.0","id":1,"result":)") +
-                                kInitializeResult + "}";
+  const std::string init_2024 =
+      std::string(R"({"jsonrpc":"2.0","id":1,"result":)") + kInitializeResult + "}";
   std::string init_latest = init_2024;
   init_latest.replace(init_latest.find("2024-11-05"), 10, "2025-06-18");
   const Case cases[] = {
@@ -76,7 +76,8 @@ TEST_F(Dispatch, RequestLinesGiveExactReplyLines) {
        R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: PING"}})"},
       {R"({"id":1,"method":5})",
        R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: "}})"},
-      {R"({"id":1,"method":"prompts/list"})", R"({"jsonrpc":"2.0","id":1,"result":{"prompts":[]}})"},
+      {R"({"id":1,"method":"prompts/list"})",
+       R"({"jsonrpc":"2.0","id":1,"result":{"prompts":[]}})"},
       {R"({"id":1,"method":"resources/list","params":7})",
        R"({"jsonrpc":"2.0","id":1,"result":{"resources":[]}})"},
       {R"({"id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})", init_2024},
@@ -172,8 +173,10 @@ TEST_F(Dispatch, TurnedOffRefusesEveryToolCallAndLogsItBlocked) {
   data_.write_preferences(R"({"mode":"pro","mcpEnabled":false})");
   const std::string refused =
       R"({"content":[{"type":"text","text":"Ombrisk's MCP server is turned off. Turn it on in Ombrisk → Settings → MCP."}],"isError":true})";
-  EXPECT_EQ(reply(R"({"id":1,"method":"tools/call","params":{"name":"image_info","arguments":{"path":"/a"}}})"),
-            R"({"jsonrpc":"2.0","id":1,"result":)" + refused + "}");
+  EXPECT_EQ(
+      reply(
+          R"({"id":1,"method":"tools/call","params":{"name":"image_info","arguments":{"path":"/a"}}})"),
+      R"({"jsonrpc":"2.0","id":1,"result":)" + refused + "}");
   EXPECT_EQ(reply(R"({"id":2,"method":"tools/call","params":{"name":"resize"}})"),
             R"({"jsonrpc":"2.0","id":2,"result":)" + refused + "}");
   EXPECT_EQ(reply(R"({"id":3,"method":"tools/call","params":{"name":7,"arguments":[1]}})"),
@@ -197,9 +200,14 @@ TEST_F(Dispatch, TurnedOffRefusesEveryToolCallAndLogsItBlocked) {
 
 TEST_F(Dispatch, OnlyBooleanFalseTurnsTheServerOff) {
   const char* stay_on[] = {
-      R"({"mcpEnabled":"false"})", R"({"mcpEnabled":0})", R"({"mcpEnabled":null})",
-      R"({"mcpEnabled":true})",    R"({"other":1})",      R"([false])",
-      R"({"mcpEnabled":false)",    "",
+      R"({"mcpEnabled":"false"})",
+      R"({"mcpEnabled":0})",
+      R"({"mcpEnabled":null})",
+      R"({"mcpEnabled":true})",
+      R"({"other":1})",
+      R"([false])",
+      R"({"mcpEnabled":false)",
+      "",
   };
   const std::string call = R"({"id":1,"method":"tools/call","params":{"name":"image_info"}})";
   for (const char* prefs : stay_on) {
@@ -218,7 +226,8 @@ TEST_F(Dispatch, OnlyBooleanFalseTurnsTheServerOff) {
 TEST_F(Dispatch, ToolExceptionsBecomeToolFailures) {
   Tools tools = fake_tools();
   tools.image_info = [](const Json&) -> ToolOutcome { throw std::bad_alloc(); };
-  const Json request = Json::parse(R"({"id":1,"method":"tools/call","params":{"name":"image_info"}})");
+  const Json request =
+      Json::parse(R"({"id":1,"method":"tools/call","params":{"name":"image_info"}})");
   const auto response = handle_rpc_message(request, tools);
   ASSERT_TRUE(response);
   EXPECT_EQ((*response)["result"]["isError"], true);
