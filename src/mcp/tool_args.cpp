@@ -102,8 +102,12 @@ PathArg absolute_path_arg(const Json& arguments, std::string_view key) {
 
 std::optional<std::uint64_t> u64_arg(const Json& arguments, std::string_view key) {
   const Json* v = member(arguments, key);
-  if (!v || !v->is_number_unsigned()) return std::nullopt;
-  return v->get<std::uint64_t>();
+  if (!v || !v->is_number_integer()) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  // The reader stores non-negative integers unsigned; built values may hold them signed.
+  const auto i = v->get<std::int64_t>();
+  if (i < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(i);
 }
 
 Result<CompressRequest> read_compress_request(const Json& arguments) {
