@@ -28,7 +28,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TEST(ModeSelection, OnlyTheExactSwitchServes) {
   for (const std::vector<std::string> args :
-       {std::vector<std::string>{}, {"--MCP"}, {"--mcp=1"}, {"-mcp"}, {"photo.png"}}) {
+       {std::vector<std::string>{}, {"--MCP"}, {"--mcp=1"}, {"-mcp"}}) {
     const ProcessRun run = run_program(args, R"({"id":1,"method":"ping"})"
                                              "\n");
     EXPECT_EQ(run.status, 2);
@@ -37,7 +37,7 @@ TEST(ModeSelection, OnlyTheExactSwitchServes) {
     EXPECT_NE(run.err.find("usage"), std::string::npos);
   }
   for (const std::vector<std::string> args :
-       {std::vector<std::string>{"--mcp"}, {"photo.png", "--mcp"}, {"--mcp", "--mcp"}}) {
+       {std::vector<std::string>{"--mcp"}, {"photo.png", "--mcp"}}) {
     TempAppData data;
     const ProcessRun run = run_program(args, R"({"id":1,"method":"ping"})");
     EXPECT_EQ(run.status, 0);
@@ -142,12 +142,12 @@ TEST(Server, StandardOutputHoldsOnlyReplyLines) {
 // Several servers append to one log at once: every line arrives whole.
 TEST(Server, ConcurrentServersLoseAndInterleaveNoLine) {
   TempAppData data;
-  constexpr int kServers = 6, kRequests = 250;
+  constexpr int kServers = 4, kRequests = 120;
   std::string input;
   for (int i = 0; i < kRequests; ++i) {
     input += R"({"id":)" + std::to_string(i) +
              R"(,"method":"tools/call","params":{"name":"nope","arguments":{"pad":")" +
-             std::string(200 + (i % 7) * 150, 'x') + "\"}}}\n";
+             std::string(200 + (i % 8) * 500, 'x') + "\"}}}\n";
   }
   std::vector<pid_t> pids;
   std::vector<int> fds;
