@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   Runtime runtime;
   AppContext ctx{state, shell, runtime.tasks(), runtime.blocking()};
 
-  std::vector<double> cold, cached;
+  std::vector<double> cold, cached, encoder;
   std::uint64_t output_bytes = 0, width = 0, height = 0;
   for (int run = 0; run < cold_runs; ++run) {
     const Reply opened = call(ctx, "open_image", {{"path", argv[1]}});
@@ -79,7 +79,11 @@ int main(int argc, char** argv) {
     const Reply first = call(ctx, "render", args);
     cold.push_back(millis_since(start));
     if (!std::holds_alternative<Bytes>(first)) die("render", first);
-    output_bytes = std::get<Bytes>(first).size();
+    const Bytes& frame = std::get<Bytes>(first);
+    output_bytes = frame.size();
+    const std::uint32_t n = frame[0] | (frame[1] << 8) | (frame[2] << 16) | (frame[3] << 24);
+    encoder.push_back(
+        Json::parse(frame.begin() + 4, frame.begin() + 4 + n)["millis"].get<double>());
 
     for (int i = 0; i < 10; ++i) {
       start = Clock::now();
@@ -92,6 +96,7 @@ int main(int argc, char** argv) {
               (unsigned long long)height, width * height / 1e6, (unsigned long long)output_bytes);
   std::printf("render cold   median %.1f ms (min %.1f, %d runs)\n", median(cold),
               *std::min_element(cold.begin(), cold.end()), cold_runs);
+  std::printf("  of which the encoder's own time: median %.1f ms\n", median(encoder));
   std::printf("render cached median %.2f ms (max %.2f, %zu runs)\n", median(cached),
               *std::max_element(cached.begin(), cached.end()), cached.size());
   return 0;

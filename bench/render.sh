@@ -1,23 +1,22 @@
 #!/usr/bin/env bash
 # Render latency of the default preview settings on a 12-megapixel photo, cold and cached, beside
-# `pngquant --speed 4` on the same file. Usage: bench/render.sh [IMAGE] (after building build/).
+# `pngquant --speed 4` on the same PNG. Usage: bench/render.sh [PHOTO] (after building build/).
+# Without an argument the photo is the large wallpaper of bench/corpus.sh's corpus, scaled to 12 MP.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-image=${1:-}
-if [ -z "$image" ]; then
-  for candidate in bench/corpus/photo-12mp.png bench/corpus/*12mp*.png; do
-    [ -f "$candidate" ] && image=$candidate && break
-  done
+source=${1:-}
+for candidate in bench/corpus/jpeg/Flow-5120x2880.jpg /usr/share/wallpapers/Flow/contents/images/5120x2880.jpg; do
+  [ -n "$source" ] && break
+  [ -f "$candidate" ] && source=$candidate
+done
+[ -n "$source" ] || { echo "no photo: run bench/corpus.sh or pass one" >&2; exit 1; }
+
+# pngquant reads only PNG, so both sides work on the same 12-megapixel PNG.
+image=build/bench-render-12mp.png
+if [ ! -f "$image" ] || [ "$source" -nt "$image" ]; then
+  /usr/bin/convert "$source" -resize 12000000@ -depth 8 "PNG24:$image"
 fi
-if [ -z "$image" ]; then
-  # No corpus yet: a synthetic photo-like 4000x3000 image (smooth fields, detail and noise).
-  image=build/bench-photo-12mp.png
-  if [ ! -f "$image" ]; then
-    convert -size 4000x3000 plasma:fractal -blur 0x1 -attenuate 0.3 +noise Gaussian \
-      -depth 8 "PNG24:$image"
-  fi
-fi
-echo "== render on $image"
+echo "== render on $image (from $source)"
 build/bench/bench_render "$image" 3
 
 out=$(mktemp --suffix=.png)

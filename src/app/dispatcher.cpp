@@ -65,8 +65,12 @@ bool invoke_handler(AppContext& ctx, Call call, ReplyFn reply) {
   } else {
     // The context is a handful of references, copied so a task never points into the caller's
     // frame.
-    ctx.tasks.post([ctx, handler = command->handler, call = std::move(call),
-                    responder = std::move(responder)]() mutable { handler(ctx, call, responder); });
+    try {
+      ctx.tasks.post([ctx, handler = command->handler, call = std::move(call),
+                      responder]() mutable { handler(ctx, call, responder); });
+    } catch (...) {
+      responder.error(task_failure_text(std::current_exception()));
+    }
   }
   return true;
 }

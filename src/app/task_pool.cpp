@@ -21,7 +21,15 @@ void TaskPool::post(Job job) {
   std::unique_lock lock(mutex_);
   queue_.push_back(std::move(job));
   if (waiting_ < queue_.size() && threads_.size() < max_threads_) {
-    threads_.emplace_back([this] { worker(); });
+    try {
+      threads_.emplace_back([this] { worker(); });
+    } catch (...) {
+      // Without any thread the job would never run: hand the failure to the caller.
+      if (threads_.empty()) {
+        queue_.pop_back();
+        throw;
+      }
+    }
   }
   lock.unlock();
   wake_.notify_one();
@@ -70,6 +78,19 @@ void Runtime::Counted::post(Job job) {
     std::lock_guard lock(runtime_.mutex_);
     ++runtime_.pending_;
   }
+  auto undo = [this] {
+    std::lock_guard lock(runtime_.mutex_);
+    if (--runtime_.pending_ == 0) runtime_.idle_.notify_all();
+  };
+  try {
+    post_counted(std::move(job));
+  } catch (...) {
+    undo();
+    throw;
+  }
+}
+
+void Runtime::Counted::post_counted(Job job) {
   pool_.post([this, job = std::move(job)]() mutable {
     struct Done {
       Runtime& runtime;

@@ -73,6 +73,7 @@ class Runtime {
     void post(Job job) override;
 
    private:
+    void post_counted(Job job);
     Runtime& runtime_;
     TaskPool pool_;
   };

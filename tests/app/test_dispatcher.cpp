@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/args.h"
 #include "app/harness.h"
 
@@ -123,13 +125,23 @@ TEST(Dispatcher, ProgramFacts) {
   EXPECT_TRUE(caps["openAvif"].is_boolean());
 }
 
-TEST(Dispatcher, TaskCommandRepliesOnceFromThePool) {
+TEST(Dispatcher, MainThreadCommandsReplyInsideTheCallTasksOnThePool) {
   Core core;
+  const auto caller = std::this_thread::get_id();
+  std::optional<std::thread::id> inline_reply;
+  dispatch(core.ctx, Call{"main", "close_image", Json::object()},
+           [&](Reply) { inline_reply = std::this_thread::get_id(); });
+  EXPECT_EQ(inline_reply, caller) << "answered before dispatch returned";
+
   std::atomic<int> replies{0};
+  std::atomic<bool> on_caller{false};
   for (int i = 0; i < 20; ++i) {
-    dispatch(core.ctx, Call{"main", "mcp_log_stats", Json::object()},
-             [&](Reply) { replies.fetch_add(1); });
+    dispatch(core.ctx, Call{"main", "mcp_log_stats", Json::object()}, [&](Reply) {
+      if (std::this_thread::get_id() == caller) on_caller = true;
+      replies.fetch_add(1);
+    });
   }
   core.runtime.wait_idle();
   EXPECT_EQ(replies.load(), 20);
+  EXPECT_FALSE(on_caller.load());
 }

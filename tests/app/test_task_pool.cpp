@@ -28,12 +28,12 @@ TEST(TaskPool, BlockedJobsDoNotHoldUpOthersUpToTheLimit) {
 TEST(Runtime, BlockingWorkContinuesAsATaskAndFailuresBecomeText) {
   std::vector<std::string> results;
   std::mutex mutex;
+  auto record = [&](std::string s) {
+    std::lock_guard lock(mutex);
+    results.push_back(std::move(s));
+  };
   {
     Runtime runtime;
-    auto record = [&](std::string s) {
-      std::lock_guard lock(mutex);
-      results.push_back(std::move(s));
-    };
     spawn_blocking(
         runtime.tasks(), runtime.blocking(), [] { return 42; },
         [&](Outcome<int> o) { record(std::to_string(*o.value)); });
