@@ -12,6 +12,8 @@ want=(
 command -v npm >/dev/null 2>&1 || want+=(nodejs npm)
 if [ "${1:-build}" = bench ]; then
   want+=(pngquant optipng zopfli webp libavif-bin libheif-examples imagemagick hyperfine)
+  # Sources of the benchmark corpus (bench/corpus.sh): clip art, game sprites, wallpapers.
+  want+=(openclipart-png pingus-data freeciv-data plasma-workspace-wallpapers)
 fi
 missing=()
 for p in "${want[@]}"; do

@@ -6,7 +6,7 @@
 
 namespace ombrisk {
 
-// tolerance is at least 1.
+// Each channel moves by at most tolerance; tolerance 0 only zeroes fully transparent pixels.
 Pixels paeth_quantize(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
                       std::uint8_t tolerance);
 

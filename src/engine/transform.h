@@ -1,6 +1,7 @@
 #pragma once
 // Trim to the box of non-transparent pixels, then resize (premultiplied Lanczos3).
 #include <cstdint>
+#include <memory>
 
 #include "engine/image.h"
 #include "engine/settings.h"
@@ -12,7 +13,11 @@ struct Box {
   friend bool operator==(const Box&, const Box&) = default;
 };
 
+// Each side of a resize target is limited to this.
+inline constexpr std::uint32_t kMaxResizeSide = 16384;
+
 // The whole image when no pixel has a non-zero alpha.
+// Throws std::invalid_argument when `pixels` holds fewer than 4 × width × height bytes.
 Box trim_box(const Pixels& pixels, std::uint32_t width, std::uint32_t height);
 
 struct Transformed {
@@ -21,7 +26,18 @@ struct Transformed {
   std::uint32_t height = 0;
 };
 
+// Throws std::invalid_argument when `pixels` holds fewer than 4 × width × height bytes.
 Transformed transform_image(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
                             const Settings& settings);
+
+// The same on shared pixels: when neither step changes anything, the very same buffer comes
+// back, not a copy.
+struct SharedTransformed {
+  std::shared_ptr<const Pixels> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+SharedTransformed transform_image(std::shared_ptr<const Pixels> pixels, std::uint32_t width,
+                                  std::uint32_t height, const Settings& settings);
 
 }  // namespace ombrisk

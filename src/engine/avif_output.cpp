@@ -1,0 +1,148 @@
+#include "engine/avif_output.h"
+
+#include <avif/avif.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace ombrisk {
+namespace {
+
+struct ImageDeleter {
+  void operator()(avifImage* image) const { avifImageDestroy(image); }
+};
+struct EncoderDeleter {
+  void operator()(avifEncoder* encoder) const { avifEncoderDestroy(encoder); }
+};
+struct RWDataDeleter {
+  void operator()(avifRWData* data) const { avifRWDataFree(data); }
+};
+
+Err<EncodeError> avif_error(const std::string& text) {
+  return Err{EncodeError::text("avif: " + text)};
+}
+
+Err<EncodeError> avif_error(avifResult result, const avifDiagnostics* diag) {
+  std::string text = avifResultToString(result);
+  if (diag && diag->error[0] != '\0') text += std::string(": ") + diag->error;
+  return avif_error(text);
+}
+
+// libavif takes quantizers on the 0..63 scale that the AV1 encoder maps to its 0..255 index
+// through this table; pick the entry nearest to the wanted index, the finer one on a tie.
+int encoder_quantizer(std::uint8_t index) {
+  static constexpr std::array<int, 64> kIndexOf = {
+      0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  44,  48,  52,  56,  60,
+      64,  68,  72,  76,  80,  84,  88,  92,  96,  100, 104, 108, 112, 116, 120, 124,
+      128, 132, 136, 140, 144, 148, 152, 156, 160, 164, 168, 172, 176, 180, 184, 188,
+      192, 196, 200, 204, 208, 212, 216, 220, 224, 228, 232, 236, 240, 244, 249, 255};
+  int best = 0;
+  for (int q = 1; q < 64; ++q)
+    if (std::abs(kIndexOf[q] - index) < std::abs(kIndexOf[best] - index)) best = q;
+  return best;
+}
+
+// The AV1 encoder that gives the smallest files for the time at these speeds, when present.
+avifCodecChoice codec_choice() {
+  return avifCodecName(AVIF_CODEC_CHOICE_AOM, AVIF_CODEC_FLAG_CAN_ENCODE) ? AVIF_CODEC_CHOICE_AOM
+                                                                          : AVIF_CODEC_CHOICE_AUTO;
+}
+
+}  // namespace
+
+std::mutex& avif_encode_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+int avif_speed(Compression compression) {
+  switch (compression) {
+    case Compression::Fast:
+      return 10;
+    case Compression::Better:
+      return 8;
+    case Compression::Best:
+      return 5;
+  }
+  return 10;
+}
+
+std::uint8_t avif_quantizer(std::uint8_t quality) {
+  const float x = static_cast<float>(std::clamp<int>(quality, 1, 100)) / 100.0f;
+  float y;
+  if (x >= 0.82f) {
+    y = (1.0f - x) * 2.6f;
+  } else if (x > 0.25f) {
+    y = 0.875f - 0.5f * x;
+  } else {
+    y = 1.0f - x;
+  }
+  const float scaled = y * 255.0f;
+  // Half away from zero; scaled is never negative here.
+  const int whole = static_cast<int>(scaled);
+  const int rounded = whole + (scaled - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+  return static_cast<std::uint8_t>(std::clamp(rounded, 0, 255));
+}
+
+Result<Bytes, EncodeError> encode_avif(const Pixels& pixels, std::uint32_t width,
+                                       std::uint32_t height, const Settings& settings,
+                                       const GenerationCounter& generation, std::uint64_t ticket) {
+  const std::lock_guard hold(avif_encode_lock());
+  if (is_stale(generation, ticket)) return Err{EncodeError::superseded()};
+
+  const int quality = std::clamp<int>(settings.quality, 1, 100);
+  const int alpha_quality = std::min(quality + 10, 100);
+  const std::size_t count = std::size_t{width} * height;
+  if (count == 0 || pixels.size() != count * 4)
+    return avif_error("image size does not match its pixels");
+
+  Pixels clean(pixels);
+  bool opaque = true;
+  for (std::size_t i = 0; i < clean.size(); i += 4) {
+    if (clean[i + 3] == 0) clean[i] = clean[i + 1] = clean[i + 2] = 0;
+    opaque = opaque && clean[i + 3] == 255;
+  }
+
+  const std::unique_ptr<avifImage, ImageDeleter> image(
+      avifImageCreate(width, height, 10, AVIF_PIXEL_FORMAT_YUV444));
+  if (!image) return avif_error(AVIF_RESULT_OUT_OF_MEMORY, nullptr);
+  image->yuvRange = AVIF_RANGE_FULL;
+  image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
+  image->alphaPremultiplied = AVIF_FALSE;
+
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, image.get());
+  rgb.depth = 8;
+  rgb.format = AVIF_RGB_FORMAT_RGBA;
+  rgb.ignoreAlpha = opaque ? AVIF_TRUE : AVIF_FALSE;  // no alpha plane for an opaque image
+  rgb.alphaPremultiplied = AVIF_FALSE;
+  rgb.pixels = clean.data();
+  rgb.rowBytes = width * 4;
+  if (const avifResult r = avifImageRGBToYUV(image.get(), &rgb); r != AVIF_RESULT_OK)
+    return avif_error(r, nullptr);
+  clean = Pixels();
+
+  const std::unique_ptr<avifEncoder, EncoderDeleter> encoder(avifEncoderCreate());
+  if (!encoder) return avif_error(AVIF_RESULT_OUT_OF_MEMORY, nullptr);
+  encoder->codecChoice = codec_choice();
+  encoder->maxThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  encoder->speed = avif_speed(settings.compression);
+  const int colour_q = encoder_quantizer(avif_quantizer(static_cast<std::uint8_t>(quality)));
+  const int alpha_q = encoder_quantizer(avif_quantizer(static_cast<std::uint8_t>(alpha_quality)));
+  encoder->minQuantizer = encoder->maxQuantizer = colour_q;
+  encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha = alpha_q;
+
+  avifRWData output = AVIF_DATA_EMPTY;
+  const std::unique_ptr<avifRWData, RWDataDeleter> output_guard(&output);
+  if (const avifResult r = avifEncoderWrite(encoder.get(), image.get(), &output);
+      r != AVIF_RESULT_OK)
+    return avif_error(r, &encoder->diag);
+  return Bytes(output.data, output.data + output.size);
+}
+
+}  // namespace ombrisk

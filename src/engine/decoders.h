@@ -1,0 +1,43 @@
+#pragma once
+// The image decoders of the loading road: each turns a whole file in memory into 8-bit RGBA.
+// Their error texts are shown after "Couldn't decode image: ".
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/image.h"
+#include "engine/result.h"
+
+namespace ombrisk {
+
+// The decoded image buffer in the decoder's own sample layout must fit in this.
+inline constexpr std::uint64_t kDecodeMemoryLimit = 536'870'912;
+
+struct Decoded {
+  Pixels pixels;  // RGBA, straight alpha, width × height × 4 bytes
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool has_alpha = false;  // the colour type carries alpha, whatever the pixels hold
+};
+
+// width × height × bytes_per_pixel against kDecodeMemoryLimit, without overflow.
+// Returns the error text when the image does not fit.
+inline std::optional<std::string> check_decode_limit(std::uint64_t width, std::uint64_t height,
+                                                     std::uint64_t bytes_per_pixel) {
+  const bool fits = width == 0 || height == 0 ||
+                    (height <= kDecodeMemoryLimit / width &&
+                     width * height <= kDecodeMemoryLimit / bytes_per_pixel);
+  if (fits) return std::nullopt;
+  return "Memory limit exceeded: the image is " + std::to_string(width) + " x " +
+         std::to_string(height) + " pixels and needs more than 536870912 bytes";
+}
+
+Result<Decoded> decode_png(std::span<const std::uint8_t> file);
+Result<Decoded> decode_jpeg(std::span<const std::uint8_t> file);
+Result<Decoded> decode_gif(std::span<const std::uint8_t> file);
+Result<Decoded> decode_webp(std::span<const std::uint8_t> file);
+Result<Decoded> decode_tiff(std::span<const std::uint8_t> file);
+Result<Decoded> decode_bmp(std::span<const std::uint8_t> file);
+
+}  // namespace ombrisk

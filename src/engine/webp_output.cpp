@@ -1,0 +1,107 @@
+#include "engine/webp_output.h"
+
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace ombrisk {
+namespace {
+
+constexpr std::array<const char*, 12> kErrorNames = {
+    "VP8_ENC_OK",
+    "VP8_ENC_ERROR_OUT_OF_MEMORY",
+    "VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY",
+    "VP8_ENC_ERROR_NULL_PARAMETER",
+    "VP8_ENC_ERROR_INVALID_CONFIGURATION",
+    "VP8_ENC_ERROR_BAD_DIMENSION",
+    "VP8_ENC_ERROR_PARTITION0_OVERFLOW",
+    "VP8_ENC_ERROR_PARTITION_OVERFLOW",
+    "VP8_ENC_ERROR_BAD_WRITE",
+    "VP8_ENC_ERROR_FILE_TOO_BIG",
+    "VP8_ENC_ERROR_USER_ABORT",
+    "VP8_ENC_ERROR_LAST",
+};
+
+Err<std::string> webp_error(WebPEncodingError code) {
+  const auto index = static_cast<std::size_t>(code);
+  const char* name = index < kErrorNames.size() ? kErrorNames[index] : "VP8_ENC_ERROR_LAST";
+  return fail(std::string("webp: ") + name);
+}
+
+struct PictureDeleter {
+  void operator()(WebPPicture* p) const { WebPPictureFree(p); }
+};
+struct WriterDeleter {
+  void operator()(WebPMemoryWriter* w) const { WebPMemoryWriterClear(w); }
+};
+
+int compression_index(Compression c) {
+  switch (c) {
+    case Compression::Fast:
+      return 0;
+    case Compression::Better:
+      return 1;
+    case Compression::Best:
+      return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int webp_lossless_effort(Compression compression) {
+  constexpr std::array<int, 3> kEffort = {25, 75, 100};
+  return kEffort[compression_index(compression)];
+}
+
+Result<Bytes> encode_webp(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
+                          bool lossless, std::uint8_t quality, Compression compression) {
+  const std::size_t count = std::size_t{width} * height;
+  if (count == 0 || pixels.size() != count * 4) return webp_error(VP8_ENC_ERROR_BAD_DIMENSION);
+  if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
+    return webp_error(VP8_ENC_ERROR_BAD_DIMENSION);
+
+  Pixels clean(pixels);
+  for (std::size_t i = 0; i < clean.size(); i += 4)
+    if (clean[i + 3] == 0) clean[i] = clean[i + 1] = clean[i + 2] = 0;
+
+  WebPConfig config;
+  if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 75.0f)) return fail("webp: config");
+  config.lossless = lossless ? 1 : 0;
+  config.method = 2 * compression_index(compression) + 2;
+  config.thread_level = 1;
+  if (lossless) {
+    config.quality = static_cast<float>(webp_lossless_effort(compression));
+    config.exact = 0;
+  } else {
+    config.quality = static_cast<float>(std::min<int>(quality, 100));
+    config.alpha_quality = 100;
+    config.use_sharp_yuv = 1;
+  }
+
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) return fail("webp: config");
+  const std::unique_ptr<WebPPicture, PictureDeleter> picture_guard(&picture);
+  picture.use_argb = 1;
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  if (!WebPPictureImportRGBA(&picture, clean.data(), static_cast<int>(width * 4)))
+    return webp_error(picture.error_code);
+  clean = Pixels();  // the picture holds its own copy
+
+  if (!WebPValidateConfig(&config)) return webp_error(VP8_ENC_ERROR_INVALID_CONFIGURATION);
+
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  const std::unique_ptr<WebPMemoryWriter, WriterDeleter> writer_guard(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  if (!WebPEncode(&config, &picture)) return webp_error(picture.error_code);
+  return Bytes(writer.mem, writer.mem + writer.size);
+}
+
+}  // namespace ombrisk

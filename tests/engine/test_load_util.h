@@ -1,0 +1,32 @@
+#pragma once
+// Shared helpers of the loading tests.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace ombrisk::test {
+
+inline std::filesystem::path data_dir() { return OMBRISK_TEST_DATA; }
+
+inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// Little-endian writers for hand-built files.
+inline void put16(std::vector<std::uint8_t>& b, unsigned v) {
+  b.push_back(v & 0xff);
+  b.push_back(v >> 8 & 0xff);
+}
+inline void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(v >> (8 * i) & 0xff);
+}
+
+}  // namespace ombrisk::test
