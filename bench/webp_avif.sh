@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares the WebP and AVIF writers with cwebp and avifenc at the same settings (quality 80 for
 # lossy WebP and AVIF), byte counts and times side by side.
-# Usage: bench/webp_avif.sh [--build DIR] file.png...
+# Usage: [RUNS=n] bench/webp_avif.sh [--build DIR] file.png...  (RUNS: our best of n, default 3)
 # Needs cwebp, avifenc and ImageMagick's convert (scripts/install-deps.sh bench).
 set -euo pipefail
 build=build
@@ -19,7 +19,7 @@ for png in "$@"; do
   stem=$(basename "$png" .png)
   # The writers zero fully transparent pixels first; give the peers the same pixels.
   convert "$png" -background black -alpha background "PNG32:$work/in.png"
-  "$bench" --runs 3 --only webp --out "$work" "$png" > "$work/ours.tsv"
+  "$bench" --runs "${RUNS:-3}" --only webp --out "$work" "$png" > "$work/ours.tsv"
   "$bench" --runs 1 --only avif --out "$work" "$png" >> "$work/ours.tsv"
   for c in fast better best; do
     case $c in fast) m=2 e=25 s=10 ;; better) m=4 e=75 s=8 ;; best) m=6 e=100 s=5 ;; esac
