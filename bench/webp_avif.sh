@@ -17,10 +17,12 @@ ms_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 printf '%-28s %-22s %10s %10s %7s %8s %8s\n' file case ours peer bytes% ours_ms peer_ms
 for png in "$@"; do
   stem=$(basename "$png" .png)
-  # The writers zero fully transparent pixels first; give the peers the same pixels.
+  # The writers zero fully transparent pixels first; give the peers the same pixels. Both sides
+  # read this one 8-bit sRGB file, so no reader's gamma handling can make the inputs differ.
   convert "$png" -background black -alpha background "PNG32:$work/in.png"
-  "$bench" --runs "${RUNS:-3}" --only webp --out "$work" "$png" > "$work/ours.tsv"
-  "$bench" --runs 1 --only avif --out "$work" "$png" >> "$work/ours.tsv"
+  cp "$work/in.png" "$work/$stem.png"
+  "$bench" --runs "${RUNS:-3}" --only webp --out "$work" "$work/$stem.png" > "$work/ours.tsv"
+  "$bench" --runs 1 --only avif --out "$work" "$work/$stem.png" >> "$work/ours.tsv"
   for c in fast better best; do
     case $c in fast) m=2 e=25 s=10 ;; better) m=4 e=75 s=8 ;; best) m=6 e=100 s=5 ;; esac
     for mode in lossless q80 avif; do
