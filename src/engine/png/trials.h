@@ -13,6 +13,7 @@ namespace ombrisk::png {
 struct Trial {
   std::size_t encoding = 0;  // index into the encodings
   FilterStrategy filter = FilterStrategy::None;
+  int level = 1;  // libdeflate level that measures it
 };
 
 struct TrialSettings {
