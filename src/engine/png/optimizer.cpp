@@ -109,7 +109,8 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
     }
   }
   const unsigned threads = thread_count(options, raw);
-  std::vector<Finalist> finalists = run_trials(encodings, trials, {1, plan.finalists, threads});
+  std::vector<Finalist> finalists =
+      run_trials(encodings, trials, {.brute_level = 1, .keep = plan.finalists, .threads = threads});
 
   // Deflate the finalists again with more effort; each keeps its measuring stream when that
   // happens to be smaller.

@@ -17,7 +17,6 @@ struct Trial {
 };
 
 struct TrialSettings {
-  int level = 6;         // libdeflate level that measures each trial
   int brute_level = 1;   // libdeflate level inside the brute-force filter
   std::size_t keep = 1;  // how many of the smallest trials to return
   unsigned threads = 1;
