@@ -440,6 +440,27 @@ TEST(LoadHostile, OversizedImagesHitTheLimitBeforeAnyAllocation) {
   EXPECT_EQ(under.error().find("Memory limit"), std::string::npos) << under.error();
 }
 
+// Fixtures with their stored size raised past the limit.
+TEST(LoadHostile, LyingSizesInOtherFormatsHitTheLimit) {
+  Bytes jpeg = read_bytes(kFixtures / "rgb.jpg");
+  for (std::size_t p = 2; p + 9 < jpeg.size(); ++p)
+    if (jpeg[p] == 0xff && jpeg[p + 1] == 0xc0) {  // baseline frame header: height, width
+      jpeg[p + 5] = jpeg[p + 7] = 0xea;
+      jpeg[p + 6] = jpeg[p + 8] = 0x60;  // 60000 × 60000
+      break;
+    }
+  Bytes webp = read_bytes(kFixtures / "lossy.webp");
+  ASSERT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8 ");
+  webp[26] = webp[28] = 0xff;
+  webp[27] = webp[29] = 0x3f;  // 16383 × 16383
+  for (const auto& bytes : {jpeg, webp}) {
+    auto image = load_image_bytes(bytes);
+    ASSERT_FALSE(image);
+    EXPECT_TRUE(starts_with(image.error(), "Couldn't decode image: Memory limit exceeded"))
+        << image.error();
+  }
+}
+
 TEST(LoadHostile, ChunkClaimingMoreThanTheFileFailsAtOnce) {
   // An iTXt chunk of 1,718,971,492 bytes, 6 of them present.
   Bytes bytes = png_header(32, 32, 8, 2);
