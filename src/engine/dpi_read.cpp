@@ -22,6 +22,10 @@ std::uint32_t be32(ByteSpan b, std::size_t p) {
   return std::uint32_t{b[p]} << 24 | std::uint32_t{b[p + 1]} << 16 | std::uint32_t{b[p + 2]} << 8 |
          std::uint32_t{b[p + 3]};
 }
+std::uint32_t le32(ByteSpan b, std::size_t p) {
+  return std::uint32_t{b[p]} | std::uint32_t{b[p + 1]} << 8 | std::uint32_t{b[p + 2]} << 16 |
+         std::uint32_t{b[p + 3]} << 24;
+}
 std::uint16_t be16(ByteSpan b, std::size_t p) {
   return static_cast<std::uint16_t>(b[p] << 8 | b[p + 1]);
 }
@@ -37,11 +41,7 @@ struct TiffReader {
   std::uint16_t u16(std::size_t p) const {
     return little ? static_cast<std::uint16_t>(b[p] | b[p + 1] << 8) : be16(b, p);
   }
-  std::uint32_t u32(std::size_t p) const {
-    return little ? std::uint32_t{b[p]} | std::uint32_t{b[p + 1]} << 8 |
-                        std::uint32_t{b[p + 2]} << 16 | std::uint32_t{b[p + 3]} << 24
-                  : be32(b, p);
-  }
+  std::uint32_t u32(std::size_t p) const { return little ? le32(b, p) : be32(b, p); }
   // An unsigned rational through the offset in the entry's value field.
   std::optional<double> rational_at_entry(std::size_t e) const {
     const std::uint64_t v = u32(e + 8);
@@ -106,9 +106,8 @@ std::optional<Dpi> jpeg_dpi(ByteSpan b) {
 
 std::optional<Dpi> bmp_dpi(ByteSpan b) {
   if (b.size() < 46 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
-  const TiffReader le{b, true};
-  const auto x = static_cast<std::int32_t>(le.u32(38));
-  const auto y = static_cast<std::int32_t>(le.u32(42));
+  const auto x = static_cast<std::int32_t>(le32(b, 38));
+  const auto y = static_cast<std::int32_t>(le32(b, 42));
   return Dpi{x * kInchesPerMetre, y * kInchesPerMetre};
 }
 

@@ -4,17 +4,20 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "engine/png/optimizer.h"
 #include "engine/result.h"
 #include "engine/settings.h"
 
 namespace ombrisk {
+
+// The optimiser's settings for a compression: effort 1, 3 or 5; Zopfli for Best.
+png::OptimizerOptions png_options(Compression compression);
 
 // Errors are "png: {}".
 Result<Bytes> encode_png_rgba(std::uint32_t width, std::uint32_t height, const Pixels& pixels,
                               Compression compression);
 Result<Bytes> encode_png_indexed(std::uint32_t width, std::uint32_t height,
                                  const std::vector<Rgba>& palette,
-                                 const std::vector<std::uint8_t>& indices,
-                                 Compression compression);
+                                 const std::vector<std::uint8_t>& indices, Compression compression);
 
 }  // namespace ombrisk

@@ -1,6 +1,8 @@
 #pragma once
 // The "pngquant" method step: libimagequant palette quantization.
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "engine/encode.h"
 
@@ -8,12 +10,24 @@ namespace ombrisk {
 
 struct QuantizeResult {
   IndexedImage image;
-  std::optional<std::uint8_t> quality;
+  std::optional<std::uint8_t> quality;  // absent when the library gives no figure
 };
 
-Result<QuantizeResult, EncodeError> quantize_pixels(const Pixels& pixels, std::uint32_t width,
-                                                    std::uint32_t height, const Settings& settings,
-                                                    const SharedGeneration& generation,
-                                                    std::uint64_t ticket);
+// The progress callback handed to libimagequant. The library may call it from its worker
+// threads, so it only reads the counter. `on_progress` (empty in the product) runs first on
+// every call, so that a test can move the counter while the library is working.
+struct QuantizeProgress {
+  SharedGeneration generation;
+  std::uint64_t ticket = 0;
+  std::function<void(float percent)> on_progress;
+
+  // True while the library should go on.
+  bool keep_going(float percent) const;
+};
+
+Result<QuantizeResult, EncodeError> quantize_pixels(
+    const Pixels& pixels, std::uint32_t width, std::uint32_t height, const Settings& settings,
+    const SharedGeneration& generation, std::uint64_t ticket,
+    std::function<void(float percent)> on_progress = {});
 
 }  // namespace ombrisk

@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <thread>
 #include <vector>
+
+// The hot sums get a second build for wider vector units, picked at load time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define OMBRISK_WIDE_VECTORS [[gnu::target_clones("avx2", "default")]]
+#else
+#define OMBRISK_WIDE_VECTORS
+#endif
 
 namespace ombrisk {
 namespace {
@@ -79,14 +87,35 @@ std::array<float, 256> unit_table() {
   return t;
 }
 
-// Round half away from zero for x in 0..255.
-std::uint8_t to_byte(float x) {
-  auto i = static_cast<int>(x);
-  if (x - static_cast<float>(i) >= 0.5f) ++i;
-  return static_cast<std::uint8_t>(i);
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+// Each lane limited to 0..1 (lanes compare as masks of all ones).
+F4 unit_clamp(F4 v) {
+  const F4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  const I4 below = v < zero;
+  v = (F4)((I4)v & ~below);
+  const I4 above = v > one;
+  return (F4)(((I4)v & ~above) | ((I4)one & above));
 }
 
-float unit_clamp(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+// A filtered premultiplied pixel back to straight 8-bit RGBA: colours c/a and alpha a, each
+// limited to 0..1, times 255, rounded half away from zero; nearly transparent becomes 0, 0, 0, 0.
+void to_straight_bytes(F4 sum, std::uint8_t* out) {
+  const F4 v = unit_clamp(sum);
+  const float a = v[3];
+  if (a <= kTransparentBelow) {
+    std::memset(out, 0, 4);
+    return;
+  }
+  F4 q = unit_clamp(v / F4{a, a, a, a});
+  q[3] = a;
+  const F4 scaled = q * 255.0f;
+  I4 n = __builtin_convertvector(scaled, I4);  // truncated; all lanes are in 0..255
+  const F4 fraction = scaled - __builtin_convertvector(n, F4);
+  const F4 half = {0.5f, 0.5f, 0.5f, 0.5f};
+  n -= (fraction >= half);  // a true lane is -1
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>(n[c]);
+}
 
 struct Job {
   const std::uint8_t* src;
@@ -98,14 +127,54 @@ struct Job {
   std::uint8_t* dst;
 };
 
-// Per-thread scratch: a ring of premultiplied source rows and one vertically filtered row.
+// Per-thread scratch: a ring of premultiplied source rows (4 floats a pixel), the pointers of the
+// current window into it, and one vertically filtered row.
 struct Scratch {
-  std::vector<F4> ring;
+  std::vector<float> ring;
   std::vector<std::int64_t> ring_row;
-  std::vector<F4> row;
-  Scratch(std::uint32_t width, std::uint32_t ring_rows)
-      : ring(static_cast<std::size_t>(width) * ring_rows), ring_row(ring_rows, -1), row(width) {}
+  std::vector<const float*> window;
+  std::vector<float> row;
+  Scratch(std::uint32_t width, std::uint32_t ring_rows, std::uint32_t window_rows)
+      : ring(std::size_t{width} * 4 * ring_rows),
+        ring_row(ring_rows, -1),
+        window(window_rows),
+        row(std::size_t{width} * 4) {}
 };
+
+// acc[i] = Σ rows[j][i] × weights[j] over j in order (added to acc when `accumulate`), for i in
+// 0..n. Eight floats at a time, in blocks that keep the accumulators in the first-level cache.
+// Every lane does the same multiply and add, so each build of this function gives the same bits.
+OMBRISK_WIDE_VECTORS void vertical_sum(float* acc, const float* const* rows, const float* weights,
+                                       std::uint32_t count, std::size_t n, bool accumulate) {
+  using F8 = float __attribute__((vector_size(32)));
+  constexpr std::size_t kBlock = 2048;
+  for (std::size_t b = 0; b < n; b += kBlock) {
+    const std::size_t end = std::min(n, b + kBlock);
+    for (std::uint32_t j = 0; j < count; ++j) {
+      const float* r = rows[j];
+      const float k = weights[j];
+      std::size_t i = b;
+      if (j == 0 && !accumulate) {
+        for (; i + 8 <= end; i += 8) {
+          F8 v;
+          std::memcpy(&v, r + i, sizeof v);
+          v *= k;
+          std::memcpy(acc + i, &v, sizeof v);
+        }
+        for (; i < end; ++i) acc[i] = r[i] * k;
+      } else {
+        for (; i + 8 <= end; i += 8) {
+          F8 v, a;
+          std::memcpy(&v, r + i, sizeof v);
+          std::memcpy(&a, acc + i, sizeof a);
+          a += v * k;
+          std::memcpy(acc + i, &a, sizeof a);
+        }
+        for (; i < end; ++i) acc[i] += r[i] * k;
+      }
+    }
+  }
+}
 
 void filter_rows(const Job& job, Scratch& s, std::uint32_t y0, std::uint32_t y1) {
   const std::size_t w = job.width;
@@ -113,14 +182,15 @@ void filter_rows(const Job& job, Scratch& s, std::uint32_t y0, std::uint32_t y1)
   const std::size_t ring_rows = s.ring_row.size();
 
   // Source rows, premultiplied; consecutive output rows share most of them.
-  auto source_row = [&](std::uint32_t y) -> const F4* {
+  auto source_row = [&](std::uint32_t y) -> const float* {
     const std::size_t slot = y % ring_rows;
-    F4* out = s.ring.data() + slot * w;
+    float* out = s.ring.data() + slot * w * 4;
     if (s.ring_row[slot] != y) {
       const std::uint8_t* p = job.src + static_cast<std::size_t>(y) * w * 4;
-      for (std::size_t x = 0; x < w; ++x, p += 4) {
-        const float a = unit[p[3]];
-        out[x] = F4{unit[p[0]] * a, unit[p[1]] * a, unit[p[2]] * a, a};
+      for (std::size_t x = 0; x < w * 4; x += 4) {
+        const float a = unit[p[x + 3]];
+        const F4 premultiplied = {unit[p[x]] * a, unit[p[x + 1]] * a, unit[p[x + 2]] * a, a};
+        std::memcpy(out + x, &premultiplied, sizeof premultiplied);
       }
       s.ring_row[slot] = y;
     }
@@ -129,36 +199,36 @@ void filter_rows(const Job& job, Scratch& s, std::uint32_t y0, std::uint32_t y1)
 
   const Taps& v = *job.vertical;
   const Taps& h = *job.horizontal;
+  float* row = s.row.data();
   for (std::uint32_t y = y0; y < y1; ++y) {
     // Vertical: the weighted sum of the source rows, accumulated tap by tap in order.
     const float* vw = v.weights.data() + v.offset[y];
-    F4* row = s.row.data();
-    {
-      const F4* r = source_row(v.first[y]);
-      const float k = vw[0];
-      for (std::size_t x = 0; x < w; ++x) row[x] = r[x] * k;
-    }
-    for (std::uint32_t j = 1; j < v.count[y]; ++j) {
-      const F4* r = source_row(v.first[y] + j);
-      const float k = vw[j];
-      for (std::size_t x = 0; x < w; ++x) row[x] += r[x] * k;
+    const std::uint32_t taps = v.count[y];
+    if (taps <= ring_rows) {
+      // The whole window fits the ring (consecutive rows never share a slot).
+      for (std::uint32_t j = 0; j < taps; ++j) s.window[j] = source_row(v.first[y] + j);
+      vertical_sum(row, s.window.data(), vw, taps, w * 4, false);
+    } else {
+      for (std::uint32_t j = 0; j < taps; ++j) {
+        const float* r = source_row(v.first[y] + j);
+        vertical_sum(row, &r, vw + j, 1, w * 4, j > 0);
+      }
     }
 
     // Horizontal, then back to straight 8-bit.
     std::uint8_t* out = job.dst + static_cast<std::size_t>(y) * job.new_width * 4;
     for (std::uint32_t x = 0; x < job.new_width; ++x, out += 4) {
       const float* hw = h.weights.data() + h.offset[x];
-      const F4* r = row + h.first[x];
-      F4 sum = r[0] * hw[0];
-      for (std::uint32_t j = 1; j < h.count[x]; ++j) sum += r[j] * hw[j];
-
-      const float a = unit_clamp(sum[3]);
-      if (a <= kTransparentBelow) {
-        std::memset(out, 0, 4);
-        continue;
+      const float* r = row + std::size_t{h.first[x]} * 4;
+      F4 sum, p;
+      std::memcpy(&p, r, sizeof p);
+      sum = p * hw[0];
+      for (std::uint32_t j = 1; j < h.count[x]; ++j) {
+        std::memcpy(&p, r + j * 4, sizeof p);
+        sum += p * hw[j];
       }
-      for (int c = 0; c < 3; ++c) out[c] = to_byte(unit_clamp(unit_clamp(sum[c]) / a) * 255.0f);
-      out[3] = to_byte(a * 255.0f);
+
+      to_straight_bytes(sum, out);
     }
   }
 }
@@ -175,7 +245,8 @@ unsigned thread_count(double work, std::uint32_t rows) {
 }  // namespace
 
 Pixels resample_lanczos3(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
-                         std::uint32_t new_width, std::uint32_t new_height) {
+                         std::uint32_t new_width, std::uint32_t new_height,
+                         const ResampleOptions& options) {
   Pixels out(static_cast<std::size_t>(new_width) * new_height * 4);
   if (width == 0 || height == 0 || new_width == 0 || new_height == 0) return out;
 
@@ -186,33 +257,35 @@ Pixels resample_lanczos3(const Pixels& pixels, std::uint32_t width, std::uint32_
 
   const double work = static_cast<double>(width) * vertical.weights.size() +
                       static_cast<double>(new_height) * horizontal.weights.size();
-  const unsigned n = thread_count(work * 4, new_height);
+  const unsigned n = options.threads != 0 ? std::min<std::uint32_t>(options.threads, new_height)
+                                          : thread_count(work * 4, new_height);
 
   // Scratch is made here so that a failed allocation is an exception of this call.
   // The ring holds a whole window of source rows when that is affordable; a smaller ring only
   // means rows are converted again, never a different result.
-  constexpr std::size_t kRingBytes = std::size_t{64} << 20;
-  const std::size_t row_bytes = std::size_t{width} * sizeof(F4);
+  const std::size_t row_bytes = std::size_t{width} * 4 * sizeof(float);
   const auto ring_rows = static_cast<std::uint32_t>(
-      std::clamp<std::size_t>(kRingBytes / row_bytes, 1, vertical.max_count));
+      std::clamp<std::size_t>(options.ring_bytes / row_bytes, 1, vertical.max_count));
   std::vector<Scratch> scratch;
   scratch.reserve(n);
-  for (unsigned i = 0; i < n; ++i) scratch.emplace_back(width, ring_rows);
+  for (unsigned i = 0; i < n; ++i) scratch.emplace_back(width, ring_rows, vertical.max_count);
 
-  auto band = [&](unsigned i) {
-    return static_cast<std::uint32_t>(std::uint64_t{new_height} * i / n);
+  // Workers take runs of consecutive rows (which share source rows) from a common counter, so a
+  // worker slowed down by a busy machine holds up no one.
+  const std::uint32_t run = std::clamp<std::uint32_t>(new_height / (n * 4), 1, 64);
+  std::atomic<std::uint32_t> next{0};
+  auto work_on = [&](Scratch& mine) {
+    for (std::uint32_t y = next.fetch_add(run); y < new_height; y = next.fetch_add(run))
+      filter_rows(job, mine, y, std::min(new_height, y + run));
   };
-  std::vector<std::jthread> threads;
-  unsigned started = 0;
+  std::vector<std::jthread> workers;
   try {
-    for (; started + 1 < n; ++started)
-      threads.emplace_back(
-          [&, i = started] { filter_rows(job, scratch[i], band(i), band(i + 1)); });
+    for (unsigned i = 1; i < n; ++i) workers.emplace_back([&, i] { work_on(scratch[i]); });
   } catch (const std::system_error&) {
-    // No more threads to be had: the bands not started are done here.
+    // No more threads to be had: fewer workers share the rows.
   }
-  for (unsigned i = started; i < n; ++i) filter_rows(job, scratch[i], band(i), band(i + 1));
-  threads.clear();  // joins
+  work_on(scratch[0]);
+  workers.clear();  // joins
   return out;
 }
 

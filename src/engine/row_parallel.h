@@ -12,7 +12,7 @@ namespace ombrisk {
 // the caller's thread: starting threads would cost more than it saves.
 template <class Body>
 void for_row_bands(std::uint32_t width, std::uint32_t height, Body&& body) {
-  constexpr std::uint64_t kMinPixelsPerBand = 1u << 18;
+  constexpr std::uint64_t kMinPixelsPerBand = 1u << 16;
   const std::uint64_t pixels = std::uint64_t{width} * height;
   const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
   const auto bands = static_cast<std::uint32_t>(

@@ -2,6 +2,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,11 @@ struct ImageRelease {
 struct OptionsFree {
   void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
 };
+
+// libheif's own default limit on either side of an image.
+constexpr int kLibheifSideLimit = 32768;
+// Grid tiles are coded images of their own and may be larger than the whole image.
+constexpr int kGridTileAllowance = 4096;
 
 HeifDecodeResult failure(std::string step, std::string message) {
   HeifDecodeResult r;
@@ -67,7 +73,7 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
   std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
   if (!context) return failure("start libheif", "out of memory");
 
-  // libheif's own security limits stay at their defaults.
+  // libheif's own security limits stay on; the side limit set below only tightens them.
   heif_error err =
       heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr);
   if (err.code != heif_error_Ok) return failure("decode the image", err);
@@ -90,6 +96,13 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
   if (too_large(shown_w, shown_h, max_rgba_bytes)) {
     return failure("decode the image", size_text(shown_w, shown_h));
   }
+
+  // A grid image states its size a second time, in its grid description, and libheif sizes its
+  // canvas from that one alone. Bound every side libheif meets while decoding by the larger
+  // stated side; tiles may overhang the canvas, hence the floor.
+  const int side_limit = std::max({coded_w, coded_h, shown_w, shown_h, kGridTileAllowance}) + 1;
+  if (side_limit < kLibheifSideLimit)
+    heif_context_set_maximum_image_size_limit(context.get(), side_limit);
 
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   if (!options) return failure("decode the image", "out of memory");

@@ -89,6 +89,7 @@ TEST(OsDecode, FixturesComeOutUprightWithTheirPixels) {
       {"rgba16x8_lossless.heic", 16, 8, true, 2, same},
       {"rgba16x8_lossless.avif", 16, 8, true, 0, same},
       {"rgb16x8.avif", 16, 8, false, 0, same},
+      {"rgba16x8_10bit.avif", 16, 8, true, 2, same},
       // A clockwise quarter turn: the pattern's left column becomes the top row.
       {"rot90cw_rgba16x8.heic", 8, 16, true, 2,
        [](std::uint32_t x, std::uint32_t y) {
@@ -99,6 +100,8 @@ TEST(OsDecode, FixturesComeOutUprightWithTheirPixels) {
        [](std::uint32_t x, std::uint32_t y) {
          return std::pair{15 - y, x};
        }},
+      // Orientation comes from the file's transformations only; an Exif orientation is a note.
+      {"exif_orientation6_rgba16x8.heic", 16, 8, true, 2, same},
       {"mirror_rgba16x8.heic", 16, 8, true, 2,
        [](std::uint32_t x, std::uint32_t y) {
          return std::pair{15 - x, y};
@@ -123,6 +126,38 @@ TEST(OsDecode, FixturesComeOutUprightWithTheirPixels) {
         EXPECT_NEAR(got.b, want.b, c.tolerance) << x << "," << y;
       }
     }
+  }
+}
+
+TEST(OsDecode, ThreadsDecodeAtTheSameTime) {
+  const Bytes heic = read_fixture("rgba16x8_lossless.heic");
+  const Bytes avif = read_fixture("rgba16x8_lossless.avif");
+  const auto heic_alone = os_decode(heic);
+  const auto avif_alone = os_decode(avif);
+  ASSERT_TRUE(heic_alone.ok() && avif_alone.ok());
+  std::vector<std::thread> threads;
+  std::vector<int> same(8, 0);
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      const bool use_heic = i % 2 == 0;
+      const auto r = os_decode(use_heic ? heic : avif);
+      same[i] = r.ok() && r->pixels == (use_heic ? heic_alone : avif_alone)->pixels;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::count(same.begin(), same.end(), 1), 8);
+}
+
+TEST(OsDecode, PremultipliedAlphaComesOutStraight) {
+  auto r = os_decode(read_fixture("premultiplied8x8.avif"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->pixels.size(), 8u * 8u * 4u);
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    const Rgba got = at(*r, i % 8, i / 8);
+    EXPECT_EQ(got.a, 128);
+    EXPECT_NEAR(got.r, 64, 1);
+    EXPECT_NEAR(got.g, 100, 1);
+    EXPECT_NEAR(got.b, 32, 1);
   }
 }
 
@@ -191,6 +226,21 @@ TEST(OsDecode, HugeStatedSizeIsRefusedBeforeDecoding) {
   auto r = os_decode(with_extents(read_fixture("rgba16x8_lossless.avif"), 20000, 20000));
   expect_system_message(r, "decode the image");
   EXPECT_NE(r.error().find("too large"), std::string::npos) << r.error();
+}
+
+TEST(OsDecode, GridCanvasLargerThanTheStatedSizeIsRefused) {
+  // The HEIC sample is a one-tile grid; its description sits in the idat box as version, flags,
+  // rows - 1, columns - 1, then 16-bit width and height. Claim 26985 x 28262 there while the
+  // extents still say 8 x 8: libheif would allocate gigabytes for that canvas.
+  Bytes file(heic_probe_sample().begin(), heic_probe_sample().end());
+  const std::string_view tag = "idat";
+  auto it = std::search(file.begin(), file.end(), tag.begin(), tag.end());
+  ASSERT_NE(it, file.end());
+  const std::size_t grid = static_cast<std::size_t>(it - file.begin()) + 4;
+  ASSERT_EQ(file[grid], 0);      // version 0
+  ASSERT_EQ(file[grid + 1], 0);  // 16-bit sizes
+  file[grid + 4] = 0x69, file[grid + 5] = 0x69, file[grid + 6] = 0x6E, file[grid + 7] = 0x66;
+  expect_system_message(os_decode(file), "decode the image");
 }
 
 }  // namespace

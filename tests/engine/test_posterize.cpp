@@ -18,7 +18,9 @@ Pixels pixels_of(std::initializer_list<Rgba> list) {
   return p;
 }
 
-Rgba at(const Pixels& p, std::size_t i) { return {p[i * 4], p[i * 4 + 1], p[i * 4 + 2], p[i * 4 + 3]}; }
+Rgba at(const Pixels& p, std::size_t i) {
+  return {p[i * 4], p[i * 4 + 1], p[i * 4 + 2], p[i * 4 + 3]};
+}
 
 Pixels random_pixels(std::size_t count, unsigned seed, bool partial_alpha) {
   std::mt19937 rng(seed);
@@ -40,7 +42,8 @@ TEST(Posterize, MoreThan255LevelsCopiesExactly) {
 TEST(Posterize, TwoLevelsSplitBetweenClustersAtTheLowestPoint) {
   // Red 0, 10 | 200, 210: every split between 10 and 200 gains the same, the lowest is taken,
   // giving the means 5 and 205. 105 lies exactly between them and goes to the lower level.
-  const Pixels in = pixels_of({{0, 7, 0, 255}, {10, 7, 0, 255}, {200, 7, 0, 255}, {210, 7, 0, 255}});
+  const Pixels in =
+      pixels_of({{0, 7, 0, 255}, {10, 7, 0, 255}, {200, 7, 0, 255}, {210, 7, 0, 255}});
   const Pixels out = posterize_pixels(in, 4, 1, 2, false, 0.0f);
   EXPECT_EQ(at(out, 0), (Rgba{5, 7, 0, 255}));
   EXPECT_EQ(at(out, 1), (Rgba{5, 7, 0, 255}));
@@ -49,7 +52,8 @@ TEST(Posterize, TwoLevelsSplitBetweenClustersAtTheLowestPoint) {
 
   // Transparent probes add no colour weight but are still mapped.
   Pixels with_transparent = in;
-  for (int r : {105, 106}) with_transparent.insert(with_transparent.end(), {std::uint8_t(r), 7, 0, 0});
+  for (int r : {105, 106})
+    with_transparent.insert(with_transparent.end(), {std::uint8_t(r), 7, 0, 0});
   const Pixels mapped = posterize_pixels(with_transparent, 6, 1, 2, false, 0.0f);
   EXPECT_EQ(at(mapped, 4), (Rgba{5, 7, 0, 0}));
   EXPECT_EQ(at(mapped, 5), (Rgba{205, 7, 0, 0}));

@@ -80,8 +80,8 @@ TEST(SelectiveBlur, LargeImageIsTheSameInBandsAsRowByRow) {
   for (std::uint32_t y = 1; y + 1 < h; y += 37) {
     const Pixels strip(in.begin() + (y - 1) * w * 4, in.begin() + (y + 2) * w * 4);
     const Pixels blurred = selective_blur(strip, w, 3, 12);
-    ASSERT_TRUE(std::equal(blurred.begin() + w * 4, blurred.begin() + 2 * w * 4,
-                           out.begin() + y * w * 4))
+    ASSERT_TRUE(
+        std::equal(blurred.begin() + w * 4, blurred.begin() + 2 * w * 4, out.begin() + y * w * 4))
         << "row " << y;
   }
 }

@@ -1,0 +1,131 @@
+#include "engine/png/deflate.h"
+
+#include "engine/png/trials.h"
+
+#include <libdeflate.h>
+#include <zopfli/deflate.h>
+#include <zopfli/zopfli.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace ombrisk::png {
+
+void CompressorDeleter::operator()(libdeflate_compressor* c) const {
+  libdeflate_free_compressor(c);
+}
+
+CompressorPtr make_compressor(int level) {
+  CompressorPtr c(libdeflate_alloc_compressor(std::clamp(level, 0, 12)));
+  if (!c) throw std::bad_alloc();
+  return c;
+}
+
+std::optional<Bytes> zlib_libdeflate(libdeflate_compressor* c, std::span<const std::uint8_t> in,
+                                     std::size_t limit) {
+  Bytes out(std::min(limit, libdeflate_zlib_compress_bound(c, in.size())));
+  const std::size_t n = libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size());
+  if (n == 0) return std::nullopt;
+  out.resize(n);
+  return out;
+}
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(unsigned char* p) const { std::free(p); }
+};
+
+// A deflate bit stream as Zopfli leaves it: bytes, and the bits used in the last one (0: all).
+struct BitPart {
+  Bytes bytes;
+  std::size_t bits = 0;
+};
+
+BitPart zopfli_part(const ZopfliOptions& options, std::span<const std::uint8_t> in,
+                    std::size_t start, std::size_t end, bool last) {
+  unsigned char* data = nullptr;
+  std::size_t size = 0;
+  unsigned char bp = 0;
+  ZopfliDeflatePart(&options, 2, last, in.data(), start, end, &bp, &data, &size);
+  std::unique_ptr<unsigned char, FreeDeleter> owned(data);
+  if (!data) throw std::bad_alloc();
+  return {Bytes(data, data + size), size * 8 - (bp ? 8 - bp : 0)};
+}
+
+void append_bits(Bytes& out, std::size_t& out_bits, const BitPart& part) {
+  const unsigned shift = out_bits % 8;
+  if (shift == 0) {
+    out.insert(out.end(), part.bytes.begin(), part.bytes.end());
+  } else {
+    for (std::uint8_t b : part.bytes) {
+      out.back() |= static_cast<std::uint8_t>(b << shift);
+      out.push_back(static_cast<std::uint8_t>(b >> (8 - shift)));
+    }
+  }
+  out_bits += part.bits;
+  out.resize((out_bits + 7) / 8);
+}
+
+// Part boundaries that give each part about the same work. Zopfli's time follows mostly the
+// symbols it has to code (a flat background costs it little), so a quick deflate of each slice
+// estimates it, plus a small share for the bytes themselves.
+std::vector<std::size_t> part_starts(std::span<const std::uint8_t> in, unsigned threads) {
+  constexpr std::size_t kMinPart = 64 * 1024;  // smaller parts lose more to block headers
+  constexpr std::size_t kMaxPart = 1000000;    // Zopfli's own master block, bounding memory
+  constexpr std::size_t kProbe = 16 * 1024;
+  const std::size_t wanted = std::min<std::size_t>(threads, in.size() / kMinPart);
+  std::vector<std::size_t> starts = {0};
+  if (wanted <= 1 && in.size() <= kMaxPart) return starts;
+  CompressorPtr probe = make_compressor(1);
+  std::vector<std::size_t> cost;
+  Bytes scratch(libdeflate_deflate_compress_bound(probe.get(), kProbe));
+  for (std::size_t at = 0; at < in.size(); at += kProbe) {
+    const std::size_t n = std::min(kProbe, in.size() - at);
+    cost.push_back(n / 128 + libdeflate_deflate_compress(probe.get(), in.data() + at, n,
+                                                         scratch.data(), scratch.size()));
+  }
+  std::size_t total = 0;
+  for (std::size_t c : cost) total += c;
+  const std::size_t target = total / std::max<std::size_t>(1, wanted) + 1;
+  std::size_t acc = 0;
+  for (std::size_t i = 0; i < cost.size(); ++i) {
+    const std::size_t end = std::min(in.size(), (i + 1) * kProbe);
+    acc += cost[i];
+    const bool full = end - starts.back() + kProbe > kMaxPart;
+    if ((acc >= target || full) && end < in.size()) {
+      starts.push_back(end);
+      acc = 0;
+    }
+  }
+  return starts;
+}
+
+}  // namespace
+
+Bytes zlib_zopfli(std::span<const std::uint8_t> in, const ZopfliSettings& settings,
+                  unsigned threads) {
+  const std::vector<std::size_t> starts = part_starts(in, threads);
+  const std::size_t parts = starts.size();
+  ZopfliOptions options;
+  ZopfliInitOptions(&options);
+  options.numiterations = std::max(1, settings.iterations);
+  options.blocksplitting = 1;
+  options.blocksplittingmax = std::max(0, settings.max_block_splits);
+  std::vector<BitPart> bits(parts);
+  parallel_for(parts, threads, [&](std::size_t i, unsigned) {
+    const std::size_t end = i + 1 < parts ? starts[i + 1] : in.size();
+    bits[i] = zopfli_part(options, in, starts[i], end, i + 1 == parts);
+  });
+  Bytes out = {0x78, 0xda};
+  std::size_t out_bits = 16;
+  for (const BitPart& p : bits) append_bits(out, out_bits, p);
+  const std::uint32_t adler = libdeflate_adler32(1, in.data(), in.size());
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(adler >> shift));
+  return out;
+}
+
+}  // namespace ombrisk::png

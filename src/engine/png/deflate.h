@@ -1,0 +1,34 @@
+#pragma once
+// zlib streams for IDAT: libdeflate at a level, or Zopfli.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "engine/image.h"
+#include "engine/png/optimizer.h"
+
+struct libdeflate_compressor;
+
+namespace ombrisk::png {
+
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* c) const;
+};
+using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
+
+// Throws std::bad_alloc when libdeflate cannot allocate.
+CompressorPtr make_compressor(int level);
+
+// The zlib stream, or nothing when it would be longer than `limit` bytes.
+std::optional<Bytes> zlib_libdeflate(libdeflate_compressor* c, std::span<const std::uint8_t> in,
+                                     std::size_t limit);
+
+// Zopfli on up to `threads` threads: the input is cut into consecutive parts of about equal
+// cost, each deflated with the data before it as history (as Zopfli itself does for inputs
+// over a megabyte), with the block-split limit applying to each part.
+Bytes zlib_zopfli(std::span<const std::uint8_t> in, const ZopfliSettings& settings,
+                  unsigned threads);
+
+}  // namespace ombrisk::png

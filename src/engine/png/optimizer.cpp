@@ -1,0 +1,151 @@
+// Presets and the optimiser's flow: reduce, try filters in parallel, recompress the winners.
+#include "engine/png/optimizer.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "engine/png/chunks.h"
+#include "engine/png/deflate.h"
+#include "engine/png/reduce.h"
+#include "engine/png/trials.h"
+
+namespace ombrisk::png {
+namespace {
+
+using enum FilterStrategy;
+
+// What each effort level tries. Trials are measured with a quick deflate; the `finalists`
+// smallest are deflated again at `final_level` and the smallest of those is kept (Zopfli, when
+// asked for, then runs on that one alone).
+struct PresetPlan {
+  ReductionPlan reductions;
+  std::vector<FilterStrategy> byte_filters;   // 8-bit grey, grey+alpha, RGB, RGBA
+  std::vector<FilterStrategy> index_filters;  // palettes and sub-byte grey
+  int level = 1;
+  int final_level = 0;  // 0: keep the measuring stream
+  std::size_t finalists = 1;
+};
+
+PresetPlan preset_plan(int preset) {
+  using enum PaletteOrder;
+  const std::vector<FilterStrategy> some = {None, MinSum};
+  const std::vector<FilterStrategy> heuristics = {None, MinSum, Entropy, Bigrams};
+  const std::vector<FilterStrategy> all = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams};
+  std::vector<FilterStrategy> all_brute = all;
+  all_brute.push_back(Brute);
+  const ReductionPlan one_order = {.try_both = false, .orders = {Popularity}};
+  const ReductionPlan two_orders = {.try_both = true, .orders = {Popularity, Luminance}};
+  const ReductionPlan all_orders = {.try_both = true, .orders = {Popularity, Luminance, Original}};
+  // clang-format off
+  switch (std::clamp(preset, 0, 6)) {
+    //               reductions  byte filters index filters level final finalists
+    case 0:  return {one_order,  {MinSum},    {None},       1,    0,    1};
+    case 1:  return {one_order,  some,        some,         1,    11,   1};
+    case 2:  return {two_orders, heuristics,  heuristics,   1,    12,   1};
+    case 3:  return {all_orders, all,         all,          1,    12,   1};
+    case 4:  return {all_orders, all_brute,   all_brute,    1,    12,   2};
+    case 5:  return {all_orders, all_brute,   all_brute,    1,    12,   3};
+    default: return {all_orders, all_brute,   all_brute,    6,    12,   3};
+  }
+  // clang-format on
+}
+
+// The last deflate costs in proportion to the bytes it reads, so wide pixels get a little less
+// effort: about the same time per pixel whatever the colour type.
+int final_level(const PresetPlan& plan, const Encoding& e) {
+  const unsigned bpp = e.filter_bpp();
+  return plan.final_level - (bpp >= 3 ? 2 : bpp == 2 ? 1 : 0);
+}
+
+std::optional<std::string> check(const RawImage& img) {
+  if (img.width == 0 || img.height == 0) return "image has no pixels";
+  if (img.width > 0x7fffffffu || img.height > 0x7fffffffu) return "image is too large";
+  const std::uint64_t per_pixel = img.color == RawColor::Rgba ? 4 : 1;
+  const std::uint64_t pixels = std::uint64_t{img.width} * img.height;
+  if (pixels > std::numeric_limits<std::size_t>::max() / 8) return "image is too large";
+  if (img.data.size() != pixels * per_pixel) {
+    return "pixel data is " + std::to_string(img.data.size()) + " bytes, expected " +
+           std::to_string(pixels * per_pixel);
+  }
+  if (img.color == RawColor::Indexed) {
+    if (img.palette.empty()) return "palette is empty";
+    if (img.palette.size() > 256) return "palette has more than 256 entries";
+    const std::uint8_t top = *std::max_element(img.data.begin(), img.data.end());
+    if (top >= img.palette.size()) {
+      return "index " + std::to_string(top) + " is outside the palette of " +
+             std::to_string(img.palette.size()) + " entries";
+    }
+  }
+  return std::nullopt;
+}
+
+unsigned thread_count(const OptimizerOptions& o) {
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1u, std::min(o.max_threads, hw));
+}
+
+Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
+  const PresetPlan plan = preset_plan(options.preset);
+  std::vector<Encoding> encodings;
+  {
+    const SourceImage source = make_source(raw, options.optimize_alpha);
+    encodings = reduced_encodings(source, plan.reductions, options.optimize_alpha);
+  }
+  std::vector<Trial> trials;
+  for (std::size_t e = 0; e < encodings.size(); ++e) {
+    const bool whole_bytes = encodings[e].color_type != kIndexed && encodings[e].bit_depth == 8;
+    for (FilterStrategy f : whole_bytes ? plan.byte_filters : plan.index_filters) {
+      trials.push_back({e, f});
+    }
+  }
+  const unsigned threads = thread_count(options);
+  std::vector<Finalist> finalists =
+      run_trials(encodings, trials, {plan.level, 1, plan.finalists, threads});
+
+  // Deflate the finalists again with more effort; each keeps its measuring stream when that
+  // happens to be smaller.
+  if (plan.final_level > 0) {
+    parallel_for(finalists.size(), threads, [&](std::size_t i, unsigned) {
+      Finalist& f = finalists[i];
+      const Encoding& e = encodings[trials[f.trial].encoding];
+      CompressorPtr c = make_compressor(final_level(plan, e));
+      if (auto z = zlib_libdeflate(c.get(), f.filtered, f.zlib.size() - 1)) f.zlib = *z;
+      f.file_size = f.zlib.size() + png_overhead(e);
+    });
+  }
+  auto smaller = [](const Finalist& a, const Finalist& b) {
+    return a.file_size != b.file_size ? a.file_size < b.file_size : a.trial < b.trial;
+  };
+  Finalist& best = *std::min_element(finalists.begin(), finalists.end(), smaller);
+  if (options.zopfli) {
+    // Zopfli spreads its parts over the threads itself.
+    Bytes z = zlib_zopfli(best.filtered, *options.zopfli, threads);
+    if (z.size() < best.zlib.size()) best.zlib = std::move(z);
+  }
+  return write_png(encodings[trials[best.trial].encoding], best.zlib);
+}
+
+}  // namespace
+
+Result<RawImage> make_raw_image(std::uint32_t width, std::uint32_t height, RawColor color,
+                                std::vector<Rgba> palette, Bytes data) {
+  RawImage img{width, height, color, std::move(palette), std::move(data)};
+  if (auto error = check(img)) return fail(*error);
+  return img;
+}
+
+Result<Bytes> optimize(const RawImage& image, const OptimizerOptions& options) {
+  if (auto error = check(image)) return fail(*error);
+  try {
+    return optimize_checked(image, options);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+}  // namespace ombrisk::png
