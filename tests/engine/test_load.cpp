@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
 #include "engine/format_sniff.h"
 #include "engine/load.h"
 #include "engine/os_decode.h"
@@ -346,7 +348,9 @@ TEST(LoadSniff, ContainerBrands) {
 
 TEST(LoadSniff, SignaturesWinOverNames) {
   // A PNG saved as .jpg is a PNG.
-  const fs::path copy = fs::temp_directory_path() / "ombrisk-load-test-png-as.jpg";
+  // Unique per process: other checkouts may run this test at the same time.
+  const fs::path copy = fs::temp_directory_path() /
+                        ("ombrisk-load-test-" + std::to_string(::getpid()) + "-png-as.jpg");
   fs::copy_file(kFixtures / "rgb.png", copy, fs::copy_options::overwrite_existing);
   auto image = load_image_file(copy);
   fs::remove(copy);
