@@ -144,6 +144,10 @@ int main(int argc, char** argv) {
                 t.megapixels, t.ours * 1e3, t.megapixels / t.ours, t.convert * 1e3,
                 t.convert > 0 ? t.megapixels / t.convert : 0.0,
                 t.convert_failed ? "  (convert failed on some)" : "");
-  std::printf("\n%d mismatch(es) against identify\n", mismatches);
+  // convert's own start-up, which every one of its figures above includes.
+  const std::string empty = shell_quoted(convert) + " -size 1x1 xc:none -depth 8 rgba:/dev/null";
+  const double startup = best_time([&] { return std::system(empty.c_str()) == 0; });
+  std::printf("\nconvert start-up (1x1 image, included in its figures): %.1f ms\n", startup * 1e3);
+  std::printf("%d mismatch(es) against identify\n", mismatches);
   return mismatches == 0 ? 0 : 2;
 }

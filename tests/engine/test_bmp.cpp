@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-// Specs below name only the fields that matter.
+// Layouts below name only the fields that matter.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <array>
@@ -15,7 +15,7 @@ using test::put16;
 using test::put32;
 using test::starts_with;
 
-struct BmpSpec {
+struct BmpLayout {
   std::uint32_t header_size = 40;
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -28,7 +28,7 @@ struct BmpSpec {
   Bytes data;
 };
 
-Bytes build(const BmpSpec& s) {
+Bytes build(const BmpLayout& s) {
   Bytes h;
   put32(h, s.header_size);
   if (s.header_size == 12) {
@@ -73,8 +73,8 @@ std::vector<Px> pixels_of(const Decoded& d) {
   return out;
 }
 
-Decoded decode_ok(const BmpSpec& spec) {
-  auto d = decode_bmp(build(spec));
+Decoded decode_ok(const BmpLayout& layout) {
+  auto d = decode_bmp(build(layout));
   EXPECT_TRUE(d) << d.error();
   return d ? std::move(*d) : Decoded{};
 }
@@ -99,11 +99,11 @@ TEST(BmpDecode, PaletteDepthsBottomUpAndTopDown) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bpp);
-    BmpSpec spec{.width = 3, .height = 2, .bpp = c.bpp, .palette = kPalette};
-    if (c.bpp == 1) spec.palette = {{0, 0, 0}, {255, 255, 255}};
-    spec.data = c.bottom_row;
-    spec.data.insert(spec.data.end(), c.top_row.begin(), c.top_row.end());
-    Decoded up = decode_ok(spec);
+    BmpLayout layout{.width = 3, .height = 2, .bpp = c.bpp, .palette = kPalette};
+    if (c.bpp == 1) layout.palette = {{0, 0, 0}, {255, 255, 255}};
+    layout.data = c.bottom_row;
+    layout.data.insert(layout.data.end(), c.top_row.begin(), c.top_row.end());
+    Decoded up = decode_ok(layout);
     std::vector<Px> expected;
     switch (c.bpp) {
       case 8:
@@ -123,17 +123,17 @@ TEST(BmpDecode, PaletteDepthsBottomUpAndTopDown) {
     EXPECT_FALSE(up.has_alpha);
 
     // The same rows stored top-down.
-    spec.height = -2;
-    spec.data = c.top_row;
-    spec.data.insert(spec.data.end(), c.bottom_row.begin(), c.bottom_row.end());
-    EXPECT_EQ(pixels_of(decode_ok(spec)), expected);
+    layout.height = -2;
+    layout.data = c.top_row;
+    layout.data.insert(layout.data.end(), c.bottom_row.begin(), c.bottom_row.end());
+    EXPECT_EQ(pixels_of(decode_ok(layout)), expected);
   }
 }
 
 TEST(BmpDecode, DirectColourLayouts) {
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     std::vector<Px> expected;
     bool alpha;
   };
@@ -191,32 +191,32 @@ TEST(BmpDecode, DirectColourLayouts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Decoded d = decode_ok(c.spec);
+    Decoded d = decode_ok(c.layout);
     EXPECT_EQ(pixels_of(d), c.expected);
     EXPECT_EQ(d.has_alpha, c.alpha);
   }
 }
 
 TEST(BmpDecode, Os2CoreHeaderHasThreeBytePaletteEntries) {
-  BmpSpec spec{.header_size = 12,
-               .width = 2,
-               .height = 1,
-               .bpp = 8,
-               .palette = kPalette,
-               .data = {2, 1, 0, 0}};
-  EXPECT_EQ(pixels_of(decode_ok(spec)), (std::vector<Px>{kB, kG}));
+  BmpLayout layout{.header_size = 12,
+                   .width = 2,
+                   .height = 1,
+                   .bpp = 8,
+                   .palette = kPalette,
+                   .data = {2, 1, 0, 0}};
+  EXPECT_EQ(pixels_of(decode_ok(layout)), (std::vector<Px>{kB, kG}));
 }
 
 TEST(BmpDecode, Rle8RunsLiteralsDeltasAndSkippedPixels) {
   // 4 × 3, bottom-up. Row 0 (bottom): run of 2 × index 1, literal 3 indices (padded), EOL.
   // Row 1: delta (+1, +1) lands on row 2 column 1; run of 1 × index 2; EOF.
-  BmpSpec spec{.width = 4,
-               .height = 3,
-               .bpp = 8,
-               .compression = 1,
-               .palette = kPalette,
-               .data = {2, 1, 0, 3, 0, 3, 2, 0, 0, 0, 0, 2, 1, 1, 1, 2, 0, 1}};
-  Decoded d = decode_ok(spec);
+  BmpLayout layout{.width = 4,
+                   .height = 3,
+                   .bpp = 8,
+                   .compression = 1,
+                   .palette = kPalette,
+                   .data = {2, 1, 0, 3, 0, 3, 2, 0, 0, 0, 0, 2, 1, 1, 1, 2, 0, 1}};
+  Decoded d = decode_ok(layout);
   EXPECT_TRUE(d.has_alpha);  // pixels left out by the data stay transparent
   EXPECT_EQ(pixels_of(d), (std::vector<Px>{kNone, kB, kNone, kNone,     // top
                                            kNone, kNone, kNone, kNone,  // middle
@@ -225,13 +225,13 @@ TEST(BmpDecode, Rle8RunsLiteralsDeltasAndSkippedPixels) {
 
 TEST(BmpDecode, Rle4AlternatesNibbles) {
   // 6 × 1: run of 3 alternating 0/1, then a literal of 3 indices 2, 3, 1, EOF.
-  BmpSpec spec{.width = 6,
-               .height = 1,
-               .bpp = 4,
-               .compression = 2,
-               .palette = kPalette,
-               .data = {3, 0x01, 0, 3, 0x23, 0x10, 0, 1}};
-  Decoded d = decode_ok(spec);
+  BmpLayout layout{.width = 6,
+                   .height = 1,
+                   .bpp = 4,
+                   .compression = 2,
+                   .palette = kPalette,
+                   .data = {3, 0x01, 0, 3, 0x23, 0x10, 0, 1}};
+  Decoded d = decode_ok(layout);
   EXPECT_FALSE(d.has_alpha);
   EXPECT_EQ(pixels_of(d), (std::vector<Px>{kR, kG, kR, kB, kW, kG}));
 }
@@ -278,18 +278,18 @@ TEST(BmpDecode, BadFilesFailWithoutLargeAllocations) {
 }
 
 TEST(BmpDecode, LyingPaletteCountUsesTheEntriesPresent) {
-  BmpSpec spec{.width = 2,
-               .height = 1,
-               .bpp = 8,
-               .palette = kPalette,
-               .colors_used = 0x7fffffff,
-               .data = {1, 200, 0, 0}};
-  EXPECT_EQ(pixels_of(decode_ok(spec)), (std::vector<Px>{kG, kK}));
+  BmpLayout layout{.width = 2,
+                   .height = 1,
+                   .bpp = 8,
+                   .palette = kPalette,
+                   .colors_used = 0x7fffffff,
+                   .data = {1, 200, 0, 0}};
+  EXPECT_EQ(pixels_of(decode_ok(layout)), (std::vector<Px>{kG, kK}));
 }
 
 TEST(BmpDecode, LastRowMayLackItsPadding) {
-  BmpSpec spec{.width = 1, .height = 2, .bpp = 24, .data = {0, 0, 255, 0, 255, 0, 0}};
-  EXPECT_EQ(pixels_of(decode_ok(spec)), (std::vector<Px>{kB, kR}));
+  BmpLayout layout{.width = 1, .height = 2, .bpp = 24, .data = {0, 0, 255, 0, 255, 0, 0}};
+  EXPECT_EQ(pixels_of(decode_ok(layout)), (std::vector<Px>{kB, kR}));
 }
 
 }  // namespace

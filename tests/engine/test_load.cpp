@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
 #include "engine/format_sniff.h"
 #include "engine/load.h"
 #include "engine/os_decode.h"
@@ -346,7 +348,9 @@ TEST(LoadSniff, ContainerBrands) {
 
 TEST(LoadSniff, SignaturesWinOverNames) {
   // A PNG saved as .jpg is a PNG.
-  const fs::path copy = fs::temp_directory_path() / "ombrisk-load-test-png-as.jpg";
+  // Unique per process: other checkouts may run this test at the same time.
+  const fs::path copy = fs::temp_directory_path() /
+                        ("ombrisk-load-test-" + std::to_string(::getpid()) + "-png-as.jpg");
   fs::copy_file(kFixtures / "rgb.png", copy, fs::copy_options::overwrite_existing);
   auto image = load_image_file(copy);
   fs::remove(copy);
@@ -438,6 +442,27 @@ TEST(LoadHostile, OversizedImagesHitTheLimitBeforeAnyAllocation) {
   auto under = load_image_bytes(png_header(11585, 11585, 8, 6));
   ASSERT_FALSE(under);
   EXPECT_EQ(under.error().find("Memory limit"), std::string::npos) << under.error();
+}
+
+// Fixtures with their stored size raised past the limit.
+TEST(LoadHostile, LyingSizesInOtherFormatsHitTheLimit) {
+  Bytes jpeg = read_bytes(kFixtures / "rgb.jpg");
+  for (std::size_t p = 2; p + 9 < jpeg.size(); ++p)
+    if (jpeg[p] == 0xff && jpeg[p + 1] == 0xc0) {  // baseline frame header: height, width
+      jpeg[p + 5] = jpeg[p + 7] = 0xea;
+      jpeg[p + 6] = jpeg[p + 8] = 0x60;  // 60000 × 60000
+      break;
+    }
+  Bytes webp = read_bytes(kFixtures / "lossy.webp");
+  ASSERT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8 ");
+  webp[26] = webp[28] = 0xff;
+  webp[27] = webp[29] = 0x3f;  // 16383 × 16383
+  for (const auto& bytes : {jpeg, webp}) {
+    auto image = load_image_bytes(bytes);
+    ASSERT_FALSE(image);
+    EXPECT_TRUE(starts_with(image.error(), "Couldn't decode image: Memory limit exceeded"))
+        << image.error();
+  }
 }
 
 TEST(LoadHostile, ChunkClaimingMoreThanTheFileFailsAtOnce) {

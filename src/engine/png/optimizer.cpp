@@ -101,13 +101,16 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
   std::vector<Trial> trials;
   for (std::size_t e = 0; e < encodings.size(); ++e) {
     const bool whole_bytes = encodings[e].color_type != kIndexed && encodings[e].bit_depth == 8;
+    // Index data is a quarter of RGBA's, and a quick deflate misjudges its filters, so it
+    // is measured with more effort.
+    const int level = whole_bytes ? plan.level : std::min(12, plan.level + 5);
     for (FilterStrategy f : whole_bytes ? plan.byte_filters : plan.index_filters) {
-      trials.push_back({e, f});
+      trials.push_back({e, f, level});
     }
   }
   const unsigned threads = thread_count(options, raw);
   std::vector<Finalist> finalists =
-      run_trials(encodings, trials, {plan.level, 1, plan.finalists, threads});
+      run_trials(encodings, trials, {.brute_level = 1, .keep = plan.finalists, .threads = threads});
 
   // Deflate the finalists again with more effort; each keeps its measuring stream when that
   // happens to be smaller.

@@ -1,6 +1,7 @@
 #include "engine/png/trials.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <limits>
@@ -78,7 +79,8 @@ std::vector<Finalist> run_trials(const std::vector<Encoding>& encodings,
                                  const std::vector<Trial>& trials, const TrialSettings& settings) {
   Leaderboard board(std::max<std::size_t>(1, settings.keep));
   const unsigned threads = settings.threads;
-  std::vector<CompressorPtr> measure(std::max(1u, threads));
+  // Per worker, one compressor per level in use.
+  std::vector<std::array<CompressorPtr, 13>> measure(std::max(1u, threads));
   std::vector<CompressorPtr> brute(std::max(1u, threads));
   parallel_for(trials.size(), threads, [&](std::size_t i, unsigned worker) {
     const Trial& t = trials[i];
@@ -87,13 +89,14 @@ std::vector<Finalist> run_trials(const std::vector<Encoding>& encodings,
       brute[worker] = make_compressor(settings.brute_level);
     }
     Bytes filtered = filter_image(e, t.filter, brute[worker].get());
-    if (!measure[worker]) measure[worker] = make_compressor(settings.level);
+    CompressorPtr& c = measure[worker][static_cast<std::size_t>(std::clamp(t.level, 0, 12))];
+    if (!c) c = make_compressor(t.level);
     const std::size_t overhead = png_overhead(e);
     const std::size_t bound = board.bound();
     if (bound <= overhead) return;
     const std::size_t limit =
         bound == std::numeric_limits<std::size_t>::max() ? bound : bound - overhead;
-    std::optional<Bytes> zlib = zlib_libdeflate(measure[worker].get(), filtered, limit);
+    std::optional<Bytes> zlib = zlib_libdeflate(c.get(), filtered, limit);
     if (!zlib) return;  // already larger than what is kept
     const std::size_t size = zlib->size() + overhead;
     board.offer({i, size, std::move(filtered), std::move(*zlib)});

@@ -13,10 +13,10 @@ namespace ombrisk::png {
 struct Trial {
   std::size_t encoding = 0;  // index into the encodings
   FilterStrategy filter = FilterStrategy::None;
+  int level = 1;  // libdeflate level that measures it
 };
 
 struct TrialSettings {
-  int level = 6;         // libdeflate level that measures each trial
   int brute_level = 1;   // libdeflate level inside the brute-force filter
   std::size_t keep = 1;  // how many of the smallest trials to return
   unsigned threads = 1;
