@@ -25,6 +25,9 @@ Result<Json> parse_json_line(std::string_view line);
 // message never recurse without bound.
 inline constexpr int kMaxJsonDepth = 128;
 
+// A member of an object, or nothing (also when the value is not an object).
+const Json* find_member(const Json& value, std::string_view key);
+
 // Compact JSON, keys in insertion order, UTF-8 unescaped; invalid UTF-8 becomes U+FFFD.
 std::string to_compact(const Json& value);
 
