@@ -6,6 +6,7 @@
 // --normalize writes each file as plain 8-bit RGBA (no filter, light deflate) so that every
 // tool starts from the same pixels, whatever the source's depth.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,14 +31,38 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Palette and indices of an image of at most 256 RGBA colours, in first-seen order.
+// The file's own PLTE and tRNS, when it has them.
+std::vector<Rgba> file_palette(const std::vector<std::uint8_t>& file) {
+  std::vector<Rgba> palette;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::size_t n =
+        std::size_t{file[at]} << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+    if (at + 12 + n > file.size()) break;
+    const std::string type(file.begin() + at + 4, file.begin() + at + 8);
+    const std::uint8_t* d = &file[at + 8];
+    if (type == "PLTE") {
+      for (std::size_t i = 0; i + 3 <= n; i += 3)
+        palette.push_back({d[i], d[i + 1], d[i + 2], 255});
+    } else if (type == "tRNS") {
+      for (std::size_t i = 0; i < n && i < palette.size(); ++i) palette[i].a = d[i];
+    }
+    at += 12 + n;
+  }
+  return palette;
+}
+
+// Palette and indices of an image of at most 256 RGBA colours: the file's palette order when it
+// has one, else first-seen order.
 bool to_indexed(const Pixels& rgba, std::vector<Rgba>& palette, std::vector<std::uint8_t>& idx) {
   std::map<std::uint32_t, std::uint8_t> seen;
+  auto key_of = [](Rgba c) { return c.r | c.g << 8 | c.b << 16 | std::uint32_t{c.a} << 24; };
+  for (std::size_t i = 0; i < palette.size() && i < 256; ++i) {
+    seen.try_emplace(key_of(palette[i]), static_cast<std::uint8_t>(i));
+  }
   idx.resize(rgba.size() / 4);
   for (std::size_t i = 0; i < idx.size(); ++i) {
     const Rgba c{rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]};
-    const std::uint32_t key = c.r | c.g << 8 | c.b << 16 | std::uint32_t{c.a} << 24;
-    auto [it, added] = seen.try_emplace(key, static_cast<std::uint8_t>(palette.size()));
+    auto [it, added] = seen.try_emplace(key_of(c), static_cast<std::uint8_t>(palette.size()));
     if (added) {
       if (palette.size() == 256) return false;
       palette.push_back(c);
@@ -116,7 +141,7 @@ int main(int argc, char** argv) {
                  plain_png(*img));
       continue;
     }
-    std::vector<Rgba> palette;
+    std::vector<Rgba> palette = indexed ? file_palette(bytes) : std::vector<Rgba>{};
     std::vector<std::uint8_t> indices;
     if (indexed && !to_indexed(img->rgba, palette, indices)) {
       std::fprintf(stderr, "%s: more than 256 colours\n", file.c_str());

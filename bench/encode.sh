@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Our encoder pipelines against the peer command-line tools, on the same PNG corpus, in one run.
+# Our encoder pipelines against the peer command-line tools, on the PNG corpus (bench/corpus/png,
+# made by bench/corpus.sh), in one run.
 # Per pipeline: total and per-file geometric-mean bytes and times, ours beside the peer's.
 # Our times: "enc" is encode_image alone and "l+e+w" is load + encode + write, both timed
-# in-process per file; "wall" is one process per file, as the peers are timed. Verdicts compare
-# our l+e+w with the peer's wall time.
+# in-process per file; "wall" (with OURS_WALL=1) is one process per file, as the peers are timed.
+# Verdicts compare our l+e+w with the peer's wall time. Zopfli is slow, so "original+best" only
+# takes files of at most 1 megapixel.
 #   bench/encode.sh [pipeline-name-filter]
 # BUILD=dir selects the build tree; BENCH_ENCODE=path uses that bench_encode instead.
 set -euo pipefail
@@ -27,8 +29,8 @@ if [ ! -d bench/corpus ] && [ -f bench/corpus.sh ]; then
   bash bench/corpus.sh
 fi
 files=()
-if [ -d bench/corpus ]; then
-  while IFS= read -r f; do files+=("$root/$f"); done < <(find bench/corpus -maxdepth 1 -name '*.png' | sort)
+if [ -d bench/corpus/png ]; then
+  while IFS= read -r f; do files+=("$root/$f"); done < <(find bench/corpus/png -name '*.png' | LC_ALL=C sort)
 fi
 if [ ${#files[@]} -eq 0 ]; then
   # No corpus yet: icons with an alpha channel (PNG colour type 4 or 6) from the system.
@@ -55,6 +57,9 @@ wall_ms() { # command... ; prints the wall time in ms
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1000 }'
 }
 size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
+pixels_of() { # width × height from the PNG header
+  od -An -tu1 -j16 -N8 "$1" | awk '{ print ($1 * 16777216 + $2 * 65536 + $3 * 256 + $4) * ($5 * 16777216 + $6 * 65536 + $7 * 256 + $8) }'
+}
 
 # Peers, one function each: $1 input, $2 output.
 peer_pngquant() { pngquant --speed 4 256 --force --output "$2" "$1"; }
@@ -67,31 +72,36 @@ peer_cwebp_lossy() { cwebp -quiet -mt -q 80 -m 4 -alpha_q 100 -sharp_yuv "$1" -o
 # all cores, as our AVIF writer sets them.
 peer_avifenc() { avifenc -j all -y 444 -s 8 -d 10 --min 30 --max 30 --minalpha 16 --maxalpha 16 "$1" "$2"; }
 
-# name | our flags | peer function | peer output extension | byte target | time target
+# name | our flags | peer function | peer output extension | byte target | time target | max pixels
 pipelines=(
-  "pngquant+fast|--method pngquant --colors 256 --speed 4 --compression fast|peer_pngquant|png|0.98|1.0"
-  "pngquant+fast|--method pngquant --colors 256 --speed 4 --compression fast|peer_pngquant_optipng|png|0.98|1.0"
-  "original+better|--method original --compression better|peer_optipng|png|1.00|0.5"
-  "original+best|--method original --compression best|peer_zopflipng|png|1.01|0.3"
-  "webp-lossless+better|--method original --format webp --compression better|peer_cwebp_lossless|webp|~1.01|1.0"
-  "webp-lossy+better|--format webp --lossy --quality 80 --compression better|peer_cwebp_lossy|webp|~1.01|1.0"
-  "avif+better|--format avif --quality 80 --compression better|peer_avifenc|avif|~1.01|1.0"
+  "pngquant+fast|--method pngquant --colors 256 --speed 4 --compression fast|peer_pngquant|png|0.98|1.0|0"
+  "pngquant+fast|--method pngquant --colors 256 --speed 4 --compression fast|peer_pngquant_optipng|png|0.98|1.0|0"
+  "original+better|--method original --compression better|peer_optipng|png|1.00|0.5|0"
+  "original+best|--method original --compression best|peer_zopflipng|png|1.01|0.3|1000000"
+  "webp-lossless+better|--method original --format webp --compression better|peer_cwebp_lossless|webp|~1.01|1.0|0"
+  "webp-lossy+better|--format webp --lossy --quality 80 --compression better|peer_cwebp_lossy|webp|~1.01|1.0|0"
+  "avif+better|--format avif --quality 80 --compression better|peer_avifenc|avif|~1.01|1.0|0"
 )
 
 records=$work/records.tsv
 : >"$records"
 for p in "${pipelines[@]}"; do
-  IFS='|' read -r name flags peer ext bytes_target time_target <<<"$p"
+  IFS='|' read -r name flags peer ext bytes_target time_target max_pixels <<<"$p"
   [ -n "$filter" ] && [[ "$name" != *"$filter"* ]] && continue
   echo "running $name vs ${peer#peer_} ..." >&2
+  inputs=()
+  for f in "${files[@]}"; do
+    [ "$max_pixels" -eq 0 ] || [ "$(pixels_of "$f")" -le "$max_pixels" ] && inputs+=("$f")
+  done
   ours=$work/ours-$name
   peers=$work/peer-$name-$peer
   mkdir -p "$peers"
   # shellcheck disable=SC2086
-  "$bin" $flags --out "$ours" "${files[@]}" >"$work/inproc.tsv"
+  "$bin" $flags --out "$ours" "${inputs[@]}" >"$work/inproc.tsv"
   while IFS=$'\t' read -r file bytes enc total; do
     # shellcheck disable=SC2086
-    ours_wall=$(wall_ms "$bin" $flags --out "$ours-wall" "$file")
+    ours_wall=0
+    [ "${OURS_WALL:-0}" = 1 ] && ours_wall=$(wall_ms "$bin" $flags --out "$ours-wall" "$file")
     out=$peers/$(basename "${file%.png}").$ext
     peer_wall=$(wall_ms "$peer" "$file" "$out")
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "${peer#peer_}" "$file" "$bytes" \

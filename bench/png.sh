@@ -30,6 +30,7 @@ rows=$work/rows.tsv
 : >"$rows"
 for f in "$work"/in/*.png; do
   name=$(basename "$f" .png)
+  rm -f "$work/o.png" "$work/z.png" "$work/q.png"
   t0=$(now); optipng -quiet -o2 -out "$work/o.png" "$f"; t1=$(now)
   opti_b=$(size "$work/o.png"); opti_ms=$(( (t1 - t0) / 1000000 ))
   t0=$(now); zopflipng -y "$f" "$work/z.png" >/dev/null; t1=$(now)

@@ -45,11 +45,13 @@ im_io=$(best_ms convert "${raw_in[@]}" rgba:"$work/copy.rgba")
 
 ours=$("$bench" "$work/in.rgba" "$W" "$H" --repeat "$repeat" --save "$work/ours")
 
-echo "Resize of ${W}x${H} RGBA (threads: $(nproc) cores; best of $repeat)"
-printf '%-11s | %14s | %16s | %20s | %8s\n' target "ombrisk ms" "convert ms" "convert − I/O ms" "PSNR dB"
-while read -r size best _median; do
+echo "Resize of ${W}x${H} RGBA on $(nproc) cores, best of $repeat (PSNR: ombrisk against convert)"
+printf '%-11s | %10s | %18s | %10s | %16s | %8s\n' target "ombrisk ms" "ombrisk 1 thread ms" \
+  "convert ms" "convert − I/O ms" "PSNR dB"
+while read -r size best _median single; do
   im=$(best_ms convert "${raw_in[@]}" -filter Lanczos -resize "${size}!" rgba:"$work/im-$size.rgba")
   psnr=$(compare -metric PSNR -size "$size" -depth 8 rgba:"$work/ours-$size.rgba" \
     -size "$size" -depth 8 rgba:"$work/im-$size.rgba" null: 2>&1 || true)
-  printf '%-11s | %14s | %16s | %20s | %8s\n' "$size" "$best" "$im" "$((im - im_io))" "$psnr"
+  printf '%-11s | %10s | %18s | %10s | %16s | %8s\n' "$size" "$best" "$single" "$im" \
+    "$((im - im_io))" "$psnr"
 done <<<"$ours"

@@ -4,6 +4,7 @@
 
 #include "engine/settings.h"
 #include "engine/settings_label.h"
+#include "engine/transform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto json = ombrisk::Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
@@ -18,5 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The derived amounts stay within their documented ranges whatever was sent.
   if (label.empty() || levels < 2 || levels > 256 || blur.levels != levels || tolerance > 255)
     __builtin_trap();
+
+  // Small targets also go through trimming and resizing of a small image made from the input.
+  if (s.resize && s.resize->first <= 64 && s.resize->second <= 64) {
+    const std::uint32_t w = 5, h = 3;
+    ombrisk::Pixels pixels(w * h * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = data[i % size];
+    const auto out = ombrisk::transform_image(pixels, w, h, s);
+    if (out.pixels.size() != std::size_t{out.width} * out.height * 4 || out.width == 0 ||
+        out.height == 0)
+      __builtin_trap();
+  }
   return 0;
 }

@@ -112,10 +112,25 @@ std::optional<std::string> precheck_header(std::span<const std::uint8_t> file) {
   return check_decode_limit(be32(16), be32(20), stored_bytes_per_pixel(file[25], file[24], false));
 }
 
+// Every chunk must lie within the file: libpng would otherwise size its buffer for a text
+// chunk from a lying length before finding the data missing.
+bool chunks_fit(std::span<const std::uint8_t> file) {
+  std::size_t p = 8;
+  while (p + 8 <= file.size()) {
+    const std::uint32_t length = std::uint32_t{file[p]} << 24 | std::uint32_t{file[p + 1]} << 16 |
+                                 std::uint32_t{file[p + 2]} << 8 | std::uint32_t{file[p + 3]};
+    if (length > file.size() - p - 8) return false;
+    if (std::memcmp(file.data() + p + 4, "IEND", 4) == 0) return true;
+    p += 8 + std::size_t{length} + 4;
+  }
+  return true;  // what is missing after the last whole chunk is libpng's to report
+}
+
 }  // namespace
 
 Result<Decoded> decode_png(std::span<const std::uint8_t> file) {
   if (auto limit = precheck_header(file)) return fail(*limit);
+  if (!chunks_fit(file)) return fail("The PNG data ends early");
   PngSource src{file, 0, {}};
   PngReader r;
   r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, on_error, on_warning);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "engine/decoders.h"
 
@@ -126,9 +127,20 @@ void unpremultiply(Pixels& pixels) {
   }
 }
 
+// The few messages libtiff reports without a file handle go to its process-wide handlers,
+// which print to standard error; nothing of ours may print.
+void silence_process_handlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+  });
+}
+
 }  // namespace
 
 Result<Decoded> decode_tiff(std::span<const std::uint8_t> file) {
+  silence_process_handlers();
   TiffSource src{file, 0, {}};
   std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
   if (!options) return fail("Out of memory");

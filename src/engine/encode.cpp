@@ -36,6 +36,13 @@ Result<MethodStep, EncodeError> run_method(const Pixels& pixels, std::uint32_t w
                                            std::uint32_t height, const Settings& s,
                                            const SharedGeneration& generation,
                                            std::uint64_t ticket) {
+  // The quantizer and the writers report a mismatch in their own words; the pixel filters
+  // must not be handed one at all.
+  const bool filter =
+      s.method == Method::Posterize || s.method == Method::Blurize || s.method == Method::Lossy;
+  if (filter && pixels.size() != std::uint64_t{width} * height * 4) {
+    return Err{EncodeError::text("pixels: buffer does not match the image size")};
+  }
   switch (s.method) {
     case Method::Pngquant: {
       auto q = quantize_pixels(pixels, width, height, s, generation, ticket);
@@ -140,16 +147,6 @@ Result<Encoded, EncodeError> encode_image(const Pixels& pixels, std::uint32_t wi
                                           const SharedGeneration& generation,
                                           std::uint64_t ticket) {
   const Clock::time_point start = Clock::now();
-
-  // The quantizer reports a mismatch in its own words; every other stage reads the buffer
-  // as width × height pixels and must not be handed a short one.
-  const bool quantizing = settings.method == Method::Pngquant && settings.format != Format::Avif &&
-                          !(settings.format == Format::Webp && settings.lossy);
-  if (!quantizing && pixels.size() != std::uint64_t{width} * height * 4) {
-    return Err{EncodeError::text("pixels: " + std::to_string(pixels.size()) +
-                                 " bytes do not make a " + std::to_string(width) + "x" +
-                                 std::to_string(height) + " RGBA image")};
-  }
 
   // Lossy WebP and AVIF encode the input directly; the method is not used.
   if (settings.format == Format::Webp && settings.lossy) {

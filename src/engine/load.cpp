@@ -51,9 +51,12 @@ Result<LoadedImage> load_through_os(ContainerKind kind, Bytes bytes) {
   const OsDecoderSupport support = os_decoder_support();
   const bool avif = kind == ContainerKind::Avif;
   if (avif && !support.avif)
-    return fail("Opening AVIF needs libheif's AV1 decoder (package libheif-plugin-dav1d).");
+    return fail(
+        "Opening AVIF needs an AV1 decoder for libheif (package libheif-plugin-dav1d or "
+        "libheif-plugin-aomdec).");
   if (!avif && !support.heic)
-    return fail("Opening HEIC needs libheif's HEVC decoder (package libheif-plugin-libde265).");
+    return fail(
+        "Opening HEIC needs an HEVC decoder for libheif (package libheif-plugin-libde265).");
 
   auto decoded = os_decode(bytes);
   if (!decoded) return fail(decoded.error());

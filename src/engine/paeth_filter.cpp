@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #ifdef __clang__
 #pragma STDC FP_CONTRACT OFF
@@ -39,6 +43,52 @@ int paeth(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
+struct Filter {
+  std::array<int, 511> multiples;
+  int tolerance;
+};
+
+// Columns [x0, x1) of one row. `above` is the output row above, or null on the first row; the
+// output to the left of x0 is already written.
+void quantize_span(const Filter& f, const std::uint8_t* src, std::uint8_t* dst,
+                   const std::uint8_t* above, std::uint32_t x0, std::uint32_t x1) {
+  int left[4] = {0, 0, 0, 0}, up_left[4] = {0, 0, 0, 0};
+  if (x0 > 0)
+    for (int ch = 0; ch < 4; ++ch) {
+      left[ch] = dst[(x0 - 1) * 4 + ch];
+      up_left[ch] = above ? above[(x0 - 1) * 4 + ch] : 0;
+    }
+  const int t = f.tolerance;
+  for (std::uint32_t x = x0; x < x1; ++x) {
+    const std::uint8_t* in = src + std::size_t{x} * 4;
+    std::uint8_t* out = dst + std::size_t{x} * 4;
+    int up[4] = {0, 0, 0, 0};
+    if (above)
+      for (int ch = 0; ch < 4; ++ch) up[ch] = above[std::size_t{x} * 4 + ch];
+    const int alpha = in[3];
+    if (alpha == 0) {
+      out[0] = out[1] = out[2] = out[3] = 0;
+      for (int ch = 0; ch < 4; ++ch) {
+        left[ch] = 0;
+        up_left[ch] = up[ch];
+      }
+      continue;
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+      const int v = in[ch];
+      int result = 255;
+      if (ch < 3 || alpha != 255) {
+        const int prediction = paeth(left[ch], up[ch], up_left[ch]);
+        const int w = std::clamp(prediction + f.multiples[v - prediction + 255], 0, 255);
+        result = std::clamp(w, v - t, v + t);
+      }
+      out[ch] = static_cast<std::uint8_t>(result);
+      left[ch] = result;
+      up_left[ch] = up[ch];
+    }
+  }
+}
+
 }  // namespace
 
 Pixels paeth_quantize(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
@@ -46,34 +96,55 @@ Pixels paeth_quantize(const Pixels& pixels, std::uint32_t width, std::uint32_t h
   if (pixels.size() != std::size_t{width} * height * 4)
     throw std::invalid_argument("pixel buffer does not match the image size");
   // Tolerance 0 (step 1) leaves every value as it is, transparent pixels zeroed.
-  const int t = tolerance;
-  const auto multiples = step_multiples(2 * t + 1);
+  const Filter filter{step_multiples(2 * tolerance + 1), tolerance};
   const std::size_t stride = std::size_t{width} * 4;
   Pixels out(pixels.size());
+  const std::uint8_t* const src = pixels.data();
+  std::uint8_t* const dst = out.data();
+  auto row = [&](std::uint32_t y, std::uint32_t x0, std::uint32_t x1) {
+    quantize_span(filter, src + y * stride, dst + y * stride,
+                  y > 0 ? dst + (y - 1) * stride : nullptr, x0, x1);
+  };
 
-  // Each prediction reads output already written (left, above, above-left), so rows run in order.
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* src = pixels.data() + y * stride;
-    std::uint8_t* dst = out.data() + y * stride;
-    const std::uint8_t* above = y > 0 ? dst - stride : nullptr;
-    for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
-      const int alpha = src[3];
-      if (alpha == 0) {
-        dst[0] = dst[1] = dst[2] = dst[3] = 0;
-        continue;
+  // Each prediction reads output already written to the left, above and above-left, so a row
+  // can run as far as the row above has got. Threads take rows in order and follow each other
+  // like a wavefront; the result is that of one pass in row order.
+  constexpr std::uint32_t kChunk = 512;
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const std::uint64_t pixel_count = std::uint64_t{width} * height;
+  const auto threads = static_cast<unsigned>(std::min<std::uint64_t>(
+      {hw, 8, height, pixel_count >> 16, (width + kChunk - 1) / kChunk * 2}));
+  if (threads <= 1) {
+    for (std::uint32_t y = 0; y < height; ++y) row(y, 0, width);
+    return out;
+  }
+  std::vector<std::atomic<std::uint32_t>> done(height);  // columns finished per row
+  std::atomic<std::uint32_t> next_row{0};
+  auto worker = [&] {
+    // A row is only taken after the row above it, so whoever holds that row is running.
+    for (std::uint32_t y; (y = next_row.fetch_add(1, std::memory_order_relaxed)) < height;) {
+      for (std::uint32_t x0 = 0; x0 < width; x0 += kChunk) {
+        const std::uint32_t x1 = std::min(width, x0 + kChunk);
+        if (y > 0) {
+          for (std::uint32_t seen = done[y - 1].load(std::memory_order_acquire); seen < x1;
+               seen = done[y - 1].load(std::memory_order_acquire))
+            done[y - 1].wait(seen, std::memory_order_acquire);
+        }
+        row(y, x0, x1);
+        done[y].store(x1, std::memory_order_release);
+        done[y].notify_all();
       }
-      const int channels = alpha == 255 ? 3 : 4;
-      for (int ch = 0; ch < channels; ++ch) {
-        const int a = x > 0 ? dst[ch - 4] : 0;
-        const int b = above ? above[std::size_t{x} * 4 + ch] : 0;
-        const int c = (above && x > 0) ? above[std::size_t{x} * 4 + ch - 4] : 0;
-        const int v = src[ch];
-        const int prediction = paeth(a, b, c);
-        const int w = std::clamp(prediction + multiples[v - prediction + 255], 0, 255);
-        dst[ch] = static_cast<std::uint8_t>(std::clamp(w, v - t, v + t));
-      }
-      if (channels == 3) dst[3] = 255;
     }
+  };
+  {
+    std::vector<std::jthread> pool;
+    pool.reserve(threads - 1);
+    try {
+      for (unsigned i = 1; i < threads; ++i) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // Fewer helpers; the rows still all get done.
+    }
+    worker();
   }
   return out;
 }

@@ -127,31 +127,84 @@ Table lookup_table(const Levels& levels) {
 // The nearest level to a value in [0, 255] given as a float, by the same rule as the table.
 // Between two levels lo < hi the lower wins exactly when v - lo <= hi - v, i.e. 2v <= lo + hi;
 // for v between two levels both differences are exact in float, so the choice depends only on
-// which half-step [j/2, (j+1)/2) holds v and whether v sits on its start.
-struct FloatNearest {
-  // Entry 2j: v == j/2; entry 2j + 1: j/2 < v < (j+1)/2.
-  std::array<float, 1024> level{};
+// which half-step [j/2, (j+1)/2) holds v and whether v sits on its start. Entry 2j is for
+// v == j/2, entry 2j + 1 for j/2 < v < (j+1)/2.
+constexpr int kHalfSteps = 1024;
+void fill_float_nearest(const Levels& levels, float* table) {
+  auto nearest = [&](double v) {
+    std::size_t n = 0;
+    while (n < levels.size() && levels[n] < v) ++n;
+    double pick = levels[std::min(n, levels.size() - 1)];
+    if (n > 0 && v - levels[n - 1] <= std::abs(pick - v)) pick = levels[n - 1];
+    return static_cast<float>(pick);
+  };
+  for (int j = 0; j < kHalfSteps / 2; ++j) {
+    table[2 * j] = nearest(j * 0.5);
+    table[2 * j + 1] = nearest(j * 0.5 + 0.25);
+  }
+}
 
-  explicit FloatNearest(const Levels& levels) {
-    auto nearest = [&](double v) {
-      std::size_t n = 0;
-      while (n < levels.size() && levels[n] < v) ++n;
-      double pick = levels[std::min(n, levels.size() - 1)];
-      if (n > 0 && v - levels[n - 1] <= std::abs(pick - v)) pick = levels[n - 1];
-      return static_cast<float>(pick);
-    };
-    for (int j = 0; j < 512; ++j) {
-      level[2 * j] = nearest(j * 0.5);
-      level[2 * j + 1] = nearest(j * 0.5 + 0.25);
+// Four channels side by side; element-wise IEEE single-precision operations, as in scalar code.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+// Serpentine Floyd-Steinberg over all four channels at once. The error pushed right on the
+// current row and the partial sums for the next row stay in registers; every sum is still
+// formed in the order the errors arrive (row above first, then left to right along the row of
+// travel), so the result is that of spreading errors into two zeroed rows. Error pushed past
+// either edge is dropped.
+void serpentine_dither(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width,
+                       std::uint32_t height, const std::array<Levels, kChannels>& levels,
+                       float strength) {
+  std::vector<float> nearest(std::size_t{kChannels} * kHalfSteps);
+  for (int c = 0; c < kChannels; ++c) fill_float_nearest(levels[c], &nearest[c * kHalfSteps]);
+  const float* const table = nearest.data();
+  const Int4 lane_offset = {0, kHalfSteps, 2 * kHalfSteps, 3 * kHalfSteps};
+  const Float4 zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
+  const Float4 s = {strength, strength, strength, strength};
+
+  // Accumulated error from the row above for each pixel of the current row, and the same being
+  // built for the next row.
+  std::vector<Float4> current(width, zero), next(width, zero);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const bool forward = y % 2 == 0;
+    const std::uint8_t* src_row = src + std::size_t{y} * width * 4;
+    std::uint8_t* dst_row = dst + std::size_t{y} * width * 4;
+    Float4 carry = zero;   // 7/16 from the previous pixel on this row
+    Float4 behind = zero;  // next-row sum for the pixel behind, still missing its 3/16
+    Float4 below = zero;   // next-row sum for the pixel below, still missing its 5/16 and 3/16
+    for (std::uint32_t step = 0; step < width; ++step) {
+      const std::uint32_t x = forward ? step : width - 1 - step;
+      const std::uint8_t* p = src_row + std::size_t{x} * 4;
+      const Float4 source = {static_cast<float>(p[0]), static_cast<float>(p[1]),
+                             static_cast<float>(p[2]), static_cast<float>(p[3])};
+      Float4 v = source + (current[x] + carry);
+      v = v < zero ? zero : v;
+      v = v > top ? top : v;
+      const Float4 twice = v * 2.0f;  // exact
+      const Int4 whole = __builtin_convertvector(twice, Int4);
+      const Int4 past = (twice > __builtin_convertvector(whole, Float4)) & 1;
+      const Int4 index = whole * 2 + past + lane_offset;
+      const Float4 q = {table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
+      std::uint8_t* out = dst_row + std::size_t{x} * 4;
+      out[0] = static_cast<std::uint8_t>(q[0]);
+      out[1] = static_cast<std::uint8_t>(q[1]);
+      out[2] = static_cast<std::uint8_t>(q[2]);
+      out[3] = (p[3] == 0 || p[3] == 255) ? p[3] : static_cast<std::uint8_t>(q[3]);
+
+      const Float4 e = (v - q) * s;
+      carry = (e * 7.0f) * 0.0625f;
+      const Float4 to_behind = (e * 3.0f) * 0.0625f;
+      const Float4 to_below = (e * 5.0f) * 0.0625f;
+      const Float4 to_ahead = (e * 1.0f) * 0.0625f;
+      if (step > 0) next[forward ? x - 1 : x + 1] = behind + to_behind;
+      behind = below + to_below;
+      below = to_ahead;
     }
+    if (width > 0) next[forward ? width - 1 : 0] = behind;
+    std::swap(current, next);
   }
-  float operator()(float v) const {
-    const float twice = v * 2.0f;  // exact
-    const int j = static_cast<int>(twice);
-    // Branch-free: which half of a step v falls in is as good as random.
-    return level[2 * j + (twice > static_cast<float>(j) ? 1 : 0)];
-  }
-};
+}
 
 // Weights colours by opacity; alpha counts every pixel fully.
 std::array<Histogram, kChannels> histograms(const Pixels& px, std::uint32_t width,
@@ -222,54 +275,25 @@ Pixels posterize_pixels(const Pixels& pixels, std::uint32_t width, std::uint32_t
   if (!dither || !(dither_level > 0.0f)) {
     std::array<Table, kChannels> table;
     for (int c = 0; c < kChannels; ++c) table[c] = lookup_table(channel[c]);
-    for_row_bands(width, height, [&](std::uint32_t y0, std::uint32_t y1) {
+    const std::uint8_t* src = pixels.data();
+    std::uint8_t* dst = out.data();
+    for_row_bands(width, height, [&table, src, dst, width](std::uint32_t y0, std::uint32_t y1) {
+      // Local copies: byte stores could otherwise alias the tables and force reloads.
+      const Table r = table[0], g = table[1], b = table[2], a = table[3];
       const std::size_t begin = std::size_t{y0} * width * 4, end = std::size_t{y1} * width * 4;
       for (std::size_t i = begin; i < end; i += 4) {
-        out[i] = table[0][pixels[i]];
-        out[i + 1] = table[1][pixels[i + 1]];
-        out[i + 2] = table[2][pixels[i + 2]];
-        out[i + 3] = table[3][pixels[i + 3]];
+        const std::uint8_t pr = src[i], pg = src[i + 1], pb = src[i + 2], pa = src[i + 3];
+        dst[i] = r[pr];
+        dst[i + 1] = g[pg];
+        dst[i + 2] = b[pb];
+        dst[i + 3] = a[pa];
       }
     });
     return out;
   }
 
-  // Serpentine Floyd-Steinberg. Each error row has a border entry at both ends that absorbs
-  // error pushed past the edge.
-  std::array<FloatNearest, kChannels> nearest{FloatNearest(channel[0]), FloatNearest(channel[1]),
-                                              FloatNearest(channel[2]), FloatNearest(channel[3])};
-  const float strength = std::min(1.0f, dither_level) * 0.9f;
-  const std::size_t row_entries = (std::size_t{width} + 2) * kChannels;
-  std::vector<float> current(row_entries, 0.0f), next(row_entries, 0.0f);
-
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const bool forward = y % 2 == 0;
-    const std::uint8_t* src_row = pixels.data() + std::size_t{y} * width * 4;
-    std::uint8_t* out_row = out.data() + std::size_t{y} * width * 4;
-    // Offsets in floats from this pixel's entry: ahead on this row, behind, below and ahead on
-    // the next row.
-    const std::ptrdiff_t ahead = forward ? kChannels : -kChannels;
-    for (std::uint32_t step = 0; step < width; ++step) {
-      const std::uint32_t x = forward ? step : width - 1 - step;
-      const std::uint8_t* src = src_row + std::size_t{x} * 4;
-      std::uint8_t* dst = out_row + std::size_t{x} * 4;
-      float* cur = current.data() + (std::size_t{x} + 1) * kChannels;
-      float* nxt = next.data() + (std::size_t{x} + 1) * kChannels;
-      for (int c = 0; c < kChannels; ++c) {
-        const float v = std::clamp(static_cast<float>(src[c]) + cur[c], 0.0f, 255.0f);
-        const float q = nearest[c](v);
-        dst[c] = static_cast<std::uint8_t>(q);
-        const float e = (v - q) * strength;
-        cur[ahead + c] += e * 7.0f * 0.0625f;
-        nxt[-ahead + c] += e * 3.0f * 0.0625f;
-        nxt[c] += e * 5.0f * 0.0625f;
-        nxt[ahead + c] += e * 1.0f * 0.0625f;
-      }
-      if (src[3] == 0 || src[3] == 255) dst[3] = src[3];
-    }
-    std::swap(current, next);
-    std::fill(next.begin(), next.end(), 0.0f);
-  }
+  serpentine_dither(pixels.data(), out.data(), width, height, channel,
+                    std::min(1.0f, dither_level) * 0.9f);
   return out;
 }
 

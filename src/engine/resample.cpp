@@ -189,10 +189,8 @@ void filter_rows(const Job& job, Scratch& s, std::uint32_t y0, std::uint32_t y1)
       const std::uint8_t* p = job.src + static_cast<std::size_t>(y) * w * 4;
       for (std::size_t x = 0; x < w * 4; x += 4) {
         const float a = unit[p[x + 3]];
-        out[x] = unit[p[x]] * a;
-        out[x + 1] = unit[p[x + 1]] * a;
-        out[x + 2] = unit[p[x + 2]] * a;
-        out[x + 3] = a;
+        const F4 premultiplied = {unit[p[x]] * a, unit[p[x + 1]] * a, unit[p[x + 2]] * a, a};
+        std::memcpy(out + x, &premultiplied, sizeof premultiplied);
       }
       s.ring_row[slot] = y;
     }

@@ -184,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fixture{"tiff_rgba_unassoc.tif", "TIFF", true, "rgba.png", 0},
         Fixture{"tiff_rgba_assoc.tif", "TIFF", true, "rgba.png", 8},  // stored premultiplied
         Fixture{"tiff16_be.tif", "TIFF", false, "rgb.png", 0},
+        Fixture{"tiff16_rgba.tif", "TIFF", true, "rgba.png", 0},
+        Fixture{"tiff_rgba_planar.tif", "TIFF", true, "rgba.png", 8},  // multiplied by libtiff
+        Fixture{"tiff_grey_alpha.tif", "TIFF", true, "grey_alpha.png", 0},
         Fixture{"grey.tif", "TIFF", false, "grey.png", 1},
         Fixture{"multipage.tif", "TIFF", false, "rgb.png", 0},
         Fixture{"tiff_orient4.tif", "TIFF", false, "rgb.png", 0},  // used as stored
@@ -435,6 +438,29 @@ TEST(LoadHostile, OversizedImagesHitTheLimitBeforeAnyAllocation) {
   auto under = load_image_bytes(png_header(11585, 11585, 8, 6));
   ASSERT_FALSE(under);
   EXPECT_EQ(under.error().find("Memory limit"), std::string::npos) << under.error();
+}
+
+TEST(LoadHostile, ChunkClaimingMoreThanTheFileFailsAtOnce) {
+  // An iTXt chunk of 1,718,971,492 bytes, 6 of them present.
+  Bytes bytes = png_header(32, 32, 8, 2);
+  for (int b : {0x66, 0x65, 0x6c, 0x64, int{'i'}, int{'T'}, int{'X'}, int{'t'}, 1, 2, 3, 4, 5, 0})
+    bytes.push_back(static_cast<std::uint8_t>(b));
+  auto image = load_image_bytes(bytes);
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error(), "Couldn't decode image: The PNG data ends early");
+}
+
+TEST(LoadHostile, FilesCutInHalfFailWholly) {
+  for (const char* file :
+       {"rgb.png", "rgb.jpg", "progressive.jpg", "gif_transparent.gif", "lossless_alpha.webp",
+        "lossy.webp", "rgb.tif", "bmp24.bmp", "bmp8_rle.bmp"}) {
+    SCOPED_TRACE(file);
+    Bytes bytes = read_bytes(kFixtures / file);
+    bytes.resize(bytes.size() / 2);
+    auto image = load_image_bytes(bytes);
+    ASSERT_FALSE(image);
+    EXPECT_TRUE(starts_with(image.error(), "Couldn't decode image: ")) << image.error();
+  }
 }
 
 TEST(LoadHostile, TruncatedFilesNeverCrash) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
@@ -76,4 +78,40 @@ TEST(PaethQuantize, StaysWithinToleranceOnRandomImages) {
 TEST(PaethQuantize, ToleranceZeroOnlyZeroesTransparentPixels) {
   const Pixels in = pixels_of({{1, 2, 3, 4}, {5, 6, 7, 0}, {8, 9, 10, 255}});
   EXPECT_EQ(paeth_quantize(in, 3, 1, 0), pixels_of({{1, 2, 3, 4}, {0, 0, 0, 0}, {8, 9, 10, 255}}));
+}
+
+TEST(PaethQuantize, LargeImageFollowsFromItsOwnOutputEverywhere) {
+  // Big enough to be filtered by several threads at once. Given the output to the left, above
+  // and above-left, each output pixel is fully determined; check that relation everywhere.
+  const std::uint32_t w = 1100, h = 300;
+  const int t = 4, q = 9;
+  std::mt19937 rng(8);
+  Pixels in(std::size_t{w} * h * 4);
+  for (std::size_t i = 0; i < in.size(); ++i)
+    in[i] = static_cast<std::uint8_t>(i / 4 % w + rng() % 16);
+  for (std::size_t i = 3; i < in.size(); i += 4)
+    in[i] = rng() % 8 == 0 ? 0 : rng() % 2 ? 255 : in[i];
+  const Pixels out = paeth_quantize(in, w, h, t);
+  auto o = [&](std::int64_t x, std::int64_t y, int ch) -> int {
+    return x < 0 || y < 0 ? 0 : out[(y * w + x) * 4 + ch];
+  };
+  for (std::int64_t y = 0; y < h; ++y)
+    for (std::int64_t x = 0; x < w; ++x) {
+      const std::size_t i = (y * w + x) * 4;
+      if (in[i + 3] == 0) {
+        ASSERT_EQ(at(out, i / 4), (Rgba{0, 0, 0, 0}));
+        continue;
+      }
+      for (int ch = 0; ch < (in[i + 3] == 255 ? 3 : 4); ++ch) {
+        const int a = o(x - 1, y, ch), b = o(x, y - 1, ch), c = o(x - 1, y - 1, ch);
+        const int p = a + b - c;
+        const int pred = (std::abs(p - a) <= std::abs(p - b) && std::abs(p - a) <= std::abs(p - c))
+                             ? a
+                             : (std::abs(p - b) <= std::abs(p - c) ? b : c);
+        const int v = in[i + ch];
+        const int k = static_cast<int>(std::lround((v - pred) / double(q)));
+        const int want = std::clamp(std::clamp(pred + k * q, 0, 255), v - t, v + t);
+        ASSERT_EQ(out[i + ch], want) << x << "," << y << " channel " << ch;
+      }
+    }
 }

@@ -69,31 +69,55 @@ void append_bits(Bytes& out, std::size_t& out_bits, const BitPart& part) {
   out.resize((out_bits + 7) / 8);
 }
 
+// Part boundaries that give each part about the same work. Zopfli's time follows mostly the
+// symbols it has to code (a flat background costs it little), so a quick deflate of each slice
+// estimates it, plus a small share for the bytes themselves.
+std::vector<std::size_t> part_starts(std::span<const std::uint8_t> in, unsigned threads) {
+  constexpr std::size_t kMinPart = 64 * 1024;  // smaller parts lose more to block headers
+  constexpr std::size_t kMaxPart = 1000000;    // Zopfli's own master block, bounding memory
+  constexpr std::size_t kProbe = 16 * 1024;
+  const std::size_t wanted = std::min<std::size_t>(threads, in.size() / kMinPart);
+  std::vector<std::size_t> starts = {0};
+  if (wanted <= 1 && in.size() <= kMaxPart) return starts;
+  CompressorPtr probe = make_compressor(1);
+  std::vector<std::size_t> cost;
+  Bytes scratch(libdeflate_deflate_compress_bound(probe.get(), kProbe));
+  for (std::size_t at = 0; at < in.size(); at += kProbe) {
+    const std::size_t n = std::min(kProbe, in.size() - at);
+    cost.push_back(n / 128 + libdeflate_deflate_compress(probe.get(), in.data() + at, n,
+                                                         scratch.data(), scratch.size()));
+  }
+  std::size_t total = 0;
+  for (std::size_t c : cost) total += c;
+  const std::size_t target = total / std::max<std::size_t>(1, wanted) + 1;
+  std::size_t acc = 0;
+  for (std::size_t i = 0; i < cost.size(); ++i) {
+    const std::size_t end = std::min(in.size(), (i + 1) * kProbe);
+    acc += cost[i];
+    const bool full = end - starts.back() + kProbe > kMaxPart;
+    if ((acc >= target || full) && end < in.size()) {
+      starts.push_back(end);
+      acc = 0;
+    }
+  }
+  return starts;
+}
+
 }  // namespace
 
 Bytes zlib_zopfli(std::span<const std::uint8_t> in, const ZopfliSettings& settings,
                   unsigned threads) {
-  // Parts below this size lose more to their own block headers than they gain in time.
-  constexpr std::size_t kMinPart = 64 * 1024;
-  constexpr std::size_t kMaxPart = 1000000;  // Zopfli's own master block
-  std::size_t parts =
-      std::max<std::size_t>(1, std::min<std::size_t>(threads, in.size() / kMinPart));
-  parts = std::max(parts, (in.size() + kMaxPart - 1) / kMaxPart);
-  const std::size_t part_size = (in.size() + parts - 1) / parts;
+  const std::vector<std::size_t> starts = part_starts(in, threads);
+  const std::size_t parts = starts.size();
   ZopfliOptions options;
   ZopfliInitOptions(&options);
   options.numiterations = std::max(1, settings.iterations);
   options.blocksplitting = 1;
-  options.blocksplittingmax =
-      settings.max_block_splits <= 0
-          ? 0
-          : std::max<int>(1, settings.max_block_splits / static_cast<int>(std::min<std::size_t>(
-                                                             parts, settings.max_block_splits)));
+  options.blocksplittingmax = std::max(0, settings.max_block_splits);
   std::vector<BitPart> bits(parts);
   parallel_for(parts, threads, [&](std::size_t i, unsigned) {
-    const std::size_t start = i * part_size;
-    const std::size_t end = std::min(in.size(), start + part_size);
-    bits[i] = zopfli_part(options, in, start, end, i + 1 == parts);
+    const std::size_t end = i + 1 < parts ? starts[i + 1] : in.size();
+    bits[i] = zopfli_part(options, in, starts[i], end, i + 1 == parts);
   });
   Bytes out = {0x78, 0xda};
   std::size_t out_bits = 16;

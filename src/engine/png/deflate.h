@@ -25,9 +25,9 @@ CompressorPtr make_compressor(int level);
 std::optional<Bytes> zlib_libdeflate(libdeflate_compressor* c, std::span<const std::uint8_t> in,
                                      std::size_t limit);
 
-// Zopfli on up to `threads` threads: the input is cut into consecutive parts, each deflated
-// with the data before it as history (as Zopfli itself does for inputs over a megabyte), and
-// the block-split budget is shared between the parts.
+// Zopfli on up to `threads` threads: the input is cut into consecutive parts of about equal
+// cost, each deflated with the data before it as history (as Zopfli itself does for inputs
+// over a megabyte), with the block-split limit applying to each part.
 Bytes zlib_zopfli(std::span<const std::uint8_t> in, const ZopfliSettings& settings,
                   unsigned threads);
 

@@ -2,9 +2,6 @@
 #include "engine/png/optimizer.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <new>
 #include <string>
@@ -20,52 +17,47 @@ namespace {
 
 using enum FilterStrategy;
 
-// What each effort level tries. Levels grow in palette orderings, filter strategies and deflate
-// effort; `final_level` 0 keeps the measuring stream.
+// What each effort level tries. Trials are measured with a quick deflate; the `finalists`
+// smallest are deflated again at `final_level` and the smallest of those is kept (Zopfli, when
+// asked for, then runs on that one alone).
 struct PresetPlan {
   ReductionPlan reductions;
   std::vector<FilterStrategy> byte_filters;   // 8-bit grey, grey+alpha, RGB, RGBA
   std::vector<FilterStrategy> index_filters;  // palettes and sub-byte grey
-  int level = 6;
-  int final_level = 0;
+  int level = 1;
+  int final_level = 0;  // 0: keep the measuring stream
   std::size_t finalists = 1;
 };
 
 PresetPlan preset_plan(int preset) {
   using enum PaletteOrder;
-  const std::vector<FilterStrategy> five_and_heuristics = {None,  Sub,    Up,      Average,
-                                                           Paeth, MinSum, Entropy, Bigrams};
+  const std::vector<FilterStrategy> some = {None, MinSum};
+  const std::vector<FilterStrategy> heuristics = {None, MinSum, Entropy, Bigrams};
+  const std::vector<FilterStrategy> all = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams};
+  std::vector<FilterStrategy> all_brute = all;
+  all_brute.push_back(Brute);
+  const ReductionPlan one_order = {.try_both = false, .orders = {Popularity}};
+  const ReductionPlan two_orders = {.try_both = true, .orders = {Popularity, Luminance}};
+  const ReductionPlan all_orders = {.try_both = true, .orders = {Popularity, Luminance, Original}};
+  // clang-format off
   switch (std::clamp(preset, 0, 6)) {
-    case 0:
-      return {{false, {Popularity}}, {MinSum}, {None}, 4, 0, 1};
-    case 1:
-      return {{false, {Popularity}}, {None, MinSum}, {None, MinSum}, 9, 0, 1};
-    case 2:
-      return {{true, {Popularity, Luminance}},
-              {None, MinSum, Entropy, Bigrams},
-              {None, MinSum, Bigrams},
-              6,
-              12,
-              1};
-    case 3:
-      return {{true, {Popularity, Luminance, Original}},
-              five_and_heuristics,
-              five_and_heuristics,
-              5,
-              12,
-              1};
-    case 4: {
-      auto filters = five_and_heuristics;
-      filters.push_back(Brute);
-      return {{true, {Popularity, Luminance, Original}}, filters, filters, 8, 12, 2};
-    }
-    default: {
-      auto filters = five_and_heuristics;
-      filters.push_back(Brute);
-      const int level = preset == 5 ? 8 : 12;
-      return {{true, {Popularity, Luminance, Original}}, filters, filters, level, 12, 2};
-    }
+    //               reductions  byte filters index filters level final finalists
+    case 0:  return {one_order,  {MinSum},    {None},       1,    0,    1};
+    case 1:  return {one_order,  some,        some,         1,    11,   1};
+    case 2:  return {two_orders, heuristics,  heuristics,   1,    12,   1};
+    case 3:  return {all_orders, all,         all,          1,    12,   1};
+    case 4:  return {all_orders, all_brute,   all_brute,    1,    12,   2};
+    case 5:  return {all_orders, all_brute,   all_brute,    1,    12,   3};
+    default: return {all_orders, all_brute,   all_brute,    6,    12,   3};
   }
+  // clang-format on
+}
+
+// The last deflate costs in proportion to the bytes it reads, so wide pixels get a little less
+// effort: about the same time per pixel whatever the colour type.
+int final_level(const PresetPlan& plan, const Encoding& e) {
+  const unsigned bpp = e.filter_bpp();
+  return plan.final_level - (bpp >= 3 ? 2 : bpp == 2 ? 1 : 0);
 }
 
 std::optional<std::string> check(const RawImage& img) {
@@ -102,15 +94,6 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
     const SourceImage source = make_source(raw, options.optimize_alpha);
     encodings = reduced_encodings(source, plan.reductions, options.optimize_alpha);
   }
-  auto t0 = std::chrono::steady_clock::now();
-  auto lap = [&](const char* what) {
-    if (!std::getenv("PNG_TRACE")) return;
-    auto t = std::chrono::steady_clock::now();
-    std::fprintf(stderr, "  %s %.0f ms\n", what,
-                 std::chrono::duration<double, std::milli>(t - t0).count());
-    t0 = t;
-  };
-  lap("reduce");
   std::vector<Trial> trials;
   for (std::size_t e = 0; e < encodings.size(); ++e) {
     const bool whole_bytes = encodings[e].color_type != kIndexed && encodings[e].bit_depth == 8;
@@ -122,34 +105,26 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
   std::vector<Finalist> finalists =
       run_trials(encodings, trials, {plan.level, 1, plan.finalists, threads});
 
-  lap("trials");
-  if (std::getenv("PNG_TRACE"))
-    for (auto& f : finalists)
-      std::fprintf(stderr, "  finalist enc %zu ct %d filter %d size %zu\n",
-                   trials[f.trial].encoding, encodings[trials[f.trial].encoding].color_type,
-                   (int)trials[f.trial].filter, f.file_size);
-  // Recompress the finalists with more effort; a finalist keeps its measuring stream when that
+  // Deflate the finalists again with more effort; each keeps its measuring stream when that
   // happens to be smaller.
-  if (options.zopfli) {
-    // Zopfli spreads each finalist over the threads itself.
-    for (Finalist& f : finalists) {
-      Bytes z = zlib_zopfli(f.filtered, *options.zopfli, threads);
-      if (z.size() < f.zlib.size()) f.zlib = std::move(z);
-      f.file_size = f.zlib.size() + png_overhead(encodings[trials[f.trial].encoding]);
-    }
-  } else if (plan.final_level > plan.level) {
+  if (plan.final_level > 0) {
     parallel_for(finalists.size(), threads, [&](std::size_t i, unsigned) {
       Finalist& f = finalists[i];
-      CompressorPtr c = make_compressor(plan.final_level);
+      const Encoding& e = encodings[trials[f.trial].encoding];
+      CompressorPtr c = make_compressor(final_level(plan, e));
       if (auto z = zlib_libdeflate(c.get(), f.filtered, f.zlib.size() - 1)) f.zlib = *z;
-      f.file_size = f.zlib.size() + png_overhead(encodings[trials[f.trial].encoding]);
+      f.file_size = f.zlib.size() + png_overhead(e);
     });
   }
-  lap("final");
-  const Finalist& best = *std::min_element(
-      finalists.begin(), finalists.end(), [](const Finalist& a, const Finalist& b) {
-        return a.file_size != b.file_size ? a.file_size < b.file_size : a.trial < b.trial;
-      });
+  auto smaller = [](const Finalist& a, const Finalist& b) {
+    return a.file_size != b.file_size ? a.file_size < b.file_size : a.trial < b.trial;
+  };
+  Finalist& best = *std::min_element(finalists.begin(), finalists.end(), smaller);
+  if (options.zopfli) {
+    // Zopfli spreads its parts over the threads itself.
+    Bytes z = zlib_zopfli(best.filtered, *options.zopfli, threads);
+    if (z.size() < best.zlib.size()) best.zlib = std::move(z);
+  }
   return write_png(encodings[trials[best.trial].encoding], best.zlib);
 }
 

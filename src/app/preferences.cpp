@@ -1,0 +1,83 @@
+#include "app/preferences.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "app/args.h"
+#include "app/commands.h"
+#include "mcp/bounded_json.h"
+#include "support/user_folder.h"
+
+namespace ombrisk {
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+std::error_code write_file(const std::filesystem::path& file, const std::string& text) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return last_error();
+  std::size_t done = 0;
+  std::error_code ec;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ec = n < 0 ? last_error() : std::make_error_code(std::errc::io_error);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && !ec) ec = last_error();
+  return ec;
+}
+
+// Written beside the target and renamed over it, so a reader (an MCP server process checking
+// "mcpEnabled") sees the old record or the new one, never a missing or partial file.
+std::error_code store(const std::filesystem::path& file, const std::string& text) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return ec;
+  auto temp = file;
+  temp.replace_extension("json.tmp");
+  if ((ec = write_file(temp, text))) return ec;
+  std::filesystem::rename(temp, file, ec);
+  return ec;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> preferences_path() {
+  auto folder = user_app_folder();
+  if (!folder) return std::nullopt;
+  return *folder / "preferences.json";
+}
+
+void load_preferences(AppContext&, const Call&, Responder reply) {
+  Json value = Json::object();
+  if (auto path = preferences_path()) {
+    std::ifstream in(*path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    if (in && !in.bad()) {
+      if (auto parsed = parse_bounded_json(text)) value = std::move(*parsed);
+    }
+  }
+  reply.json(std::move(value));
+}
+
+void save_preferences(AppContext& ctx, const Call& call, Responder reply) {
+  auto args = decode_save_preferences(call.args);
+  if (!args) return reply.error(args.error());
+  auto path = preferences_path();
+  if (!path) return reply.error("No settings folder.");
+  const std::string text = args->preferences.dump(2, ' ', false, Json::error_handler_t::replace);
+  if (auto ec = store(*path, text)) return reply.error(ec.message());
+  ctx.shell.emit_all("preferences-changed", args->preferences);
+  reply.json(nullptr);
+}
+
+}  // namespace ombrisk

@@ -1,0 +1,43 @@
+#pragma once
+// The one reply every command call gets: JSON, raw bytes, or an error text.
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/image.h"
+
+namespace ombrisk {
+
+using Json = nlohmann::ordered_json;
+
+struct ReplyError {
+  std::string text;
+  friend bool operator==(const ReplyError&, const ReplyError&) = default;
+};
+
+using Reply = std::variant<Json, Bytes, ReplyError>;
+using ReplyFn = std::function<void(Reply)>;
+
+// Compact JSON text, keys in stored order; invalid UTF-8 in strings becomes U+FFFD.
+std::string to_compact_json(const Json& value);
+
+// Answers a call exactly once: later answers are dropped, and a call that is never answered
+// (its task thrown away) gets an error when the last copy goes.
+class Responder {
+ public:
+  explicit Responder(ReplyFn fn);
+
+  void send(Reply reply) const;
+  void json(Json value) const { send(std::move(value)); }
+  void bytes(Bytes value) const { send(std::move(value)); }
+  void error(std::string text) const { send(ReplyError{std::move(text)}); }
+
+ private:
+  struct Slot;
+  std::shared_ptr<Slot> slot_;
+};
+
+}  // namespace ombrisk

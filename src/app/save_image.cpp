@@ -1,0 +1,76 @@
+#include "app/args.h"
+#include "app/commands.h"
+#include "app/path_text.h"
+#include "app/render.h"
+#include "engine/settings_label.h"
+#include "engine/write_atomic.h"
+
+namespace ombrisk {
+namespace {
+
+// Never superseded: a private counter at 0 and ticket 0.
+Result<Encoded, EncodeError> save_image_blocking(const Pixels& pixels, std::uint32_t width,
+                                                 std::uint32_t height, const Settings& settings) {
+  return transform_and_encode(pixels, width, height, settings, new_generation_cell(), 0);
+}
+
+struct SaveInput {
+  std::string path;
+  Settings settings;
+  std::optional<Dpi> dpi;
+  std::shared_ptr<const Bytes> cached;  // a render with the same label, when there is one
+  std::shared_ptr<const Pixels> pixels;
+  std::uint32_t width = 0, height = 0;
+};
+
+// Encodes on a miss, adds the DPI when asked, writes. The reply text on failure.
+Result<std::uint64_t> save_blocking(const SaveInput& in) {
+  std::shared_ptr<const Bytes> bytes = in.cached;
+  if (!bytes) {
+    auto encoded = save_image_blocking(*in.pixels, in.width, in.height, in.settings);
+    if (!encoded) return fail(encode_error_string(encoded.error()));
+    bytes = std::make_shared<const Bytes>(std::move(encoded->bytes));
+  }
+  const ImageReply out = apply_keep_dpi({bytes, {}}, in.dpi, in.settings);
+  if (auto ec = write_atomic(in.path, *out.bytes)) {
+    return fail("Couldn't save " + path_text(in.path) + ": " + ec.message());
+  }
+  return static_cast<std::uint64_t>(out.bytes->size());
+}
+
+}  // namespace
+
+void save_image_task(AppContext& ctx, const Call& call, Responder reply) {
+  auto args = decode_save_image(call.args);
+  if (!args) return reply.error(args.error());
+  const std::string label = settings_label(args->settings);
+  auto in = std::make_shared<SaveInput>();
+  in->path = args->path;
+  in->settings = args->settings;
+  {
+    std::lock_guard lock(ctx.state.document_mutex);
+    const auto& doc = ctx.state.document;
+    if (!doc || doc->id != args->doc_id) return reply.error("No image open.");
+    in->dpi = doc->dpi;
+    if (auto hit = doc->render_cache.find(label); hit != doc->render_cache.end()) {
+      in->cached = hit->second.bytes;
+    } else {
+      in->pixels = doc->pixels;
+      in->width = doc->width;
+      in->height = doc->height;
+    }
+  }
+  spawn_blocking(
+      ctx.tasks, ctx.blocking, [in] { return save_blocking(*in); },
+      [reply, path = args->path](Outcome<Result<std::uint64_t>> outcome) {
+        if (!outcome.value) return reply.error(outcome.failure);
+        if (!outcome.value->ok()) return reply.error(outcome.value->error());
+        Json saved = Json::object();
+        saved["path"] = path;
+        saved["bytes"] = **outcome.value;
+        saved["imageOptimLaunched"] = false;
+        reply.json(std::move(saved));
+      });
+}
+
+}  // namespace ombrisk

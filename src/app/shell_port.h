@@ -1,0 +1,49 @@
+#pragma once
+// What the command core asks of the window shell. The GTK shell implements it; the tests use a
+// recording fake.
+//
+// Threads: emit_to and emit_all may be called from any thread (task threads, the activity-log
+// watcher); the shell must marshal them to its main loop (g_main_context_invoke) and must not
+// block the caller on window work. Every other member is called only on the main thread, from
+// main-thread commands and from the window and exit handlers.
+//
+// Replies: the reply callback given to dispatch() is likewise called from whatever thread finished
+// the command (the main thread for main-thread commands, a pool thread for tasks). The shell hands
+// the reply to its main loop before touching a web view.
+//
+// Arguments: the shell parses each call's arguments before dispatch; it should refuse JSON nested
+// deeper than a few hundred levels, since writing such a value out recurses once per level.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace ombrisk {
+
+class ShellPort {
+ public:
+  virtual ~ShellPort() = default;
+
+  // Events to the pages; failures are ignored by the core, so these report nothing.
+  virtual void emit_to(std::string_view window, std::string_view event,
+                       const nlohmann::ordered_json& payload) = 0;
+  virtual void emit_all(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+
+  virtual bool window_exists(std::string_view window) = 0;
+  // Shows the window (and focuses it when asked); failures are ignored.
+  virtual void show_window(std::string_view window, bool focus) = 0;
+  // Destroys every window but the one named; failures are ignored.
+  virtual void destroy_windows_except(std::string_view window) = 0;
+
+  // The file manager: nothing on success, else the system's error text.
+  virtual std::optional<std::string> reveal_file(const std::filesystem::path& file) = 0;
+  virtual std::optional<std::string> open_folder(const std::filesystem::path& folder) = 0;
+
+  // Asks the event loop to end with this exit code; the shell ends the process itself when the
+  // request cannot be delivered.
+  virtual void request_exit(int code) = 0;
+};
+
+}  // namespace ombrisk

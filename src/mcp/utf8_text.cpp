@@ -1,0 +1,68 @@
+#include "mcp/utf8_text.h"
+
+#include <cstdint>
+
+namespace ombrisk {
+namespace {
+
+struct Sequence {
+  bool valid;
+  std::size_t length;  // of the valid sequence, or of the invalid part one U+FFFD stands for
+};
+
+// Reads one sequence at i. Overlong forms, surrogates and values above U+10FFFF are invalid;
+// an invalid sequence spans the longest prefix that could still have begun a valid one.
+Sequence read_sequence(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<std::uint8_t>(s[i]);
+  if (b0 < 0x80) return {true, 1};
+  std::size_t len = 0;
+  std::uint8_t lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return {false, 1};
+  }
+  std::size_t n = 1;
+  for (; n < len && i + n < s.size(); ++n) {
+    const auto b = static_cast<std::uint8_t>(s[i + n]);
+    const bool fits = n == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+    if (!fits) break;
+  }
+  return {n == len, n};
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Sequence seq = read_sequence(bytes, i);
+    if (!seq.valid) return false;
+    i += seq.length;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Sequence seq = read_sequence(bytes, i);
+    if (seq.valid) {
+      out.append(bytes.substr(i, seq.length));
+    } else {
+      out.append("\xEF\xBF\xBD");
+    }
+    i += seq.length;
+  }
+  return out;
+}
+
+}  // namespace ombrisk

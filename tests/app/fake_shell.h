@@ -1,0 +1,64 @@
+#pragma once
+// A shell that records what the core asked of it.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/shell_port.h"
+
+namespace ombrisk::testing {
+
+struct Emitted {
+  std::string window;  // "*" for every window
+  std::string event;
+  nlohmann::ordered_json payload;
+};
+
+class FakeShell : public ShellPort {
+ public:
+  std::set<std::string, std::less<>> windows{"main"};
+  std::optional<std::string> opener_error;
+
+  std::vector<Emitted> emitted() const {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+  }
+
+  void emit_to(std::string_view window, std::string_view event,
+               const nlohmann::ordered_json& payload) override {
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({std::string(window), std::string(event), payload});
+  }
+  void emit_all(std::string_view event, const nlohmann::ordered_json& payload) override {
+    emit_to("*", event, payload);
+  }
+  bool window_exists(std::string_view window) override { return windows.contains(window); }
+  void show_window(std::string_view window, bool focus) override {
+    shown.push_back(std::string(window) + (focus ? " focused" : ""));
+  }
+  void destroy_windows_except(std::string_view window) override {
+    std::erase_if(windows, [&](const std::string& w) { return w != window; });
+  }
+  std::optional<std::string> reveal_file(const std::filesystem::path& file) override {
+    revealed.push_back(file);
+    return opener_error;
+  }
+  std::optional<std::string> open_folder(const std::filesystem::path& folder) override {
+    opened.push_back(folder);
+    return opener_error;
+  }
+  void request_exit(int code) override { exit_codes.push_back(code); }
+
+  std::vector<std::string> shown;
+  std::vector<std::filesystem::path> revealed, opened;
+  std::vector<int> exit_codes;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Emitted> emitted_;
+};
+
+}  // namespace ombrisk::testing
