@@ -131,16 +131,6 @@ std::string describe(std::string_view what, const Nesting& nesting, bool at_end)
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  char32_t cp;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = utf8_sequence(text, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 bool is_blank(std::string_view text) {
   char32_t cp;
   for (std::size_t i = 0; i < text.size();) {

@@ -11,9 +11,6 @@ namespace ombrisk::mcp {
 
 using Json = nlohmann::ordered_json;
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text);
-
 // True when the text holds only Unicode White_Space characters (or nothing). Expects valid UTF-8.
 bool is_blank(std::string_view text);
 
