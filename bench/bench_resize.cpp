@@ -1,5 +1,6 @@
 // Times the premultiplied Lanczos3 resize of a large RGBA image to half and to a quarter size.
 //   bench_resize                         a 6000 × 4000 image made here
+//   bench_resize IMAGE                   any image file the engine loads (PNG, JPEG, …)
 //   bench_resize IMAGE.rgba WIDTH HEIGHT raw 8-bit RGBA, e.g. from `convert in.png rgba:IMAGE.rgba`
 // Options: --repeat N (default 5), --save PREFIX (writes PREFIX-WxH.rgba of each result).
 // Prints one line per target: "WxH best_ms median_ms best_ms_on_one_thread".
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/load.h"
 #include "engine/resample.h"
 #include "engine/transform.h"
 
@@ -66,10 +68,20 @@ int main(int argc, char** argv) {
       std::cerr << "expected " << std::size_t{w} * h * 4 << " bytes in " << positional[0] << "\n";
       return 2;
     }
+  } else if (positional.size() == 1) {
+    auto loaded = ombrisk::load_image_file(positional[0]);
+    if (!loaded) {
+      std::cerr << positional[0] << ": " << loaded.error() << "\n";
+      return 2;
+    }
+    image = std::move(loaded->pixels);
+    w = loaded->width;
+    h = loaded->height;
   } else if (positional.empty()) {
     image = make_image(w, h);
   } else {
-    std::cerr << "usage: bench_resize [IMAGE.rgba WIDTH HEIGHT] [--repeat N] [--save PREFIX]\n";
+    std::cerr
+        << "usage: bench_resize [IMAGE | IMAGE.rgba WIDTH HEIGHT] [--repeat N] [--save PREFIX]\n";
     return 2;
   }
 

@@ -43,7 +43,7 @@ best_ms() {
 raw_in=(-size "${W}x${H}" -depth 8 rgba:"$work/in.rgba")
 im_io=$(best_ms convert "${raw_in[@]}" rgba:"$work/copy.rgba")
 
-ours=$("$bench" "$work/in.rgba" "$W" "$H" --repeat "$repeat" --save "$work/ours")
+ours=$("$bench" "$work/in.png" --repeat "$repeat" --save "$work/ours")
 
 echo "Resize of ${W}x${H} RGBA on $(nproc) cores, best of $repeat (PSNR: ombrisk against convert)"
 printf '%-11s | %10s | %18s | %10s | %16s | %8s\n' target "ombrisk ms" "ombrisk 1 thread ms" \

@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Compares the WebP and AVIF writers with cwebp and avifenc at the same settings (quality 80 for
 # lossy WebP and AVIF), byte counts and times side by side.
-# Usage: bench/webp_avif.sh [--build DIR] file.png...
+# Usage: [RUNS=n] bench/webp_avif.sh [--build DIR] [file.png...]
+# RUNS: our time is the best of n runs (default 1). Without files: bench/corpus/png/*.png, or two
+# small PngSuite images when there is no corpus.
 # Needs cwebp, avifenc and ImageMagick's convert (scripts/install-deps.sh bench).
 set -euo pipefail
 build=build
 if [ "${1:-}" = --build ]; then build=$2; shift 2; fi
 bench="$build/bench/bench_webp_avif"
+if [ $# -eq 0 ]; then
+  if compgen -G 'bench/corpus/png/*.png' > /dev/null; then
+    set -- bench/corpus/png/*.png
+  else
+    set -- tests/data/pngsuite/png/basn6a08.png tests/data/pngsuite/png/basn2c08.png
+  fi
+fi
 [ -x "$bench" ] || { echo "build $bench first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,10 +26,12 @@ ms_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 printf '%-28s %-22s %10s %10s %7s %8s %8s\n' file case ours peer bytes% ours_ms peer_ms
 for png in "$@"; do
   stem=$(basename "$png" .png)
-  # The writers zero fully transparent pixels first; give the peers the same pixels.
+  # The writers zero fully transparent pixels first; give the peers the same pixels. Both sides
+  # read this one 8-bit sRGB file, so no reader's gamma handling can make the inputs differ.
   convert "$png" -background black -alpha background "PNG32:$work/in.png"
-  "$bench" --runs 3 --only webp --out "$work" "$png" > "$work/ours.tsv"
-  "$bench" --runs 1 --only avif --out "$work" "$png" >> "$work/ours.tsv"
+  cp "$work/in.png" "$work/$stem.png"
+  "$bench" --runs "${RUNS:-1}" --only webp --out "$work" "$work/$stem.png" > "$work/ours.tsv"
+  "$bench" --runs 1 --only avif --out "$work" "$work/$stem.png" >> "$work/ours.tsv"
   for c in fast better best; do
     case $c in fast) m=2 e=25 s=10 ;; better) m=4 e=75 s=8 ;; best) m=6 e=100 s=5 ;; esac
     for mode in lossless q80 avif; do

@@ -97,6 +97,10 @@ Result<Bytes, EncodeError> encode_avif(const Pixels& pixels, std::uint32_t width
 
   const int quality = std::clamp<int>(settings.quality, 1, 100);
   const int alpha_quality = std::min(quality + 10, 100);
+  // AV1 frames are at most 65536 pixels on a side; this also keeps width * 4 in 32 bits.
+  constexpr std::uint32_t kMaxSide = 65536;
+  if (width > kMaxSide || height > kMaxSide)
+    return avif_error("image is larger than 65536 pixels on a side");
   const std::size_t count = std::size_t{width} * height;
   if (count == 0 || pixels.size() != count * 4)
     return avif_error("image size does not match its pixels");

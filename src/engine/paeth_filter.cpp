@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #ifdef __clang__
 #pragma STDC FP_CONTRACT OFF
@@ -106,46 +102,10 @@ Pixels paeth_quantize(const Pixels& pixels, std::uint32_t width, std::uint32_t h
                   y > 0 ? dst + (y - 1) * stride : nullptr, x0, x1);
   };
 
-  // Each prediction reads output already written to the left, above and above-left, so a row
-  // can run as far as the row above has got. Threads take rows in order and follow each other
-  // like a wavefront; the result is that of one pass in row order.
-  constexpr std::uint32_t kChunk = 512;
-  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const std::uint64_t pixel_count = std::uint64_t{width} * height;
-  const auto threads = static_cast<unsigned>(std::min<std::uint64_t>(
-      {hw, 8, height, pixel_count >> 16, (width + kChunk - 1) / kChunk * 2}));
-  if (threads <= 1) {
-    for (std::uint32_t y = 0; y < height; ++y) row(y, 0, width);
-    return out;
-  }
-  std::vector<std::atomic<std::uint32_t>> done(height);  // columns finished per row
-  std::atomic<std::uint32_t> next_row{0};
-  auto worker = [&] {
-    // A row is only taken after the row above it, so whoever holds that row is running.
-    for (std::uint32_t y; (y = next_row.fetch_add(1, std::memory_order_relaxed)) < height;) {
-      for (std::uint32_t x0 = 0; x0 < width; x0 += kChunk) {
-        const std::uint32_t x1 = std::min(width, x0 + kChunk);
-        if (y > 0) {
-          for (std::uint32_t seen = done[y - 1].load(std::memory_order_acquire); seen < x1;
-               seen = done[y - 1].load(std::memory_order_acquire))
-            done[y - 1].wait(seen, std::memory_order_acquire);
-        }
-        row(y, x0, x1);
-        done[y].store(x1, std::memory_order_release);
-        done[y].notify_all();
-      }
-    }
-  };
-  {
-    std::vector<std::jthread> pool;
-    pool.reserve(threads - 1);
-    try {
-      for (unsigned i = 1; i < threads; ++i) pool.emplace_back(worker);
-    } catch (const std::system_error&) {
-      // Fewer helpers; the rows still all get done.
-    }
-    worker();
-  }
+  // Each prediction reads output already written to the left, above and above-left, so rows run
+  // in order. (Rows as a wavefront over threads were tried: every hand-off waits for a wake-up,
+  // and on a busy machine that made it several times slower than one thread.)
+  for (std::uint32_t y = 0; y < height; ++y) row(y, 0, width);
   return out;
 }
 

@@ -9,7 +9,7 @@ namespace ombrisk {
 
 struct ResampleOptions {
   unsigned threads = 0;  // 0: decided by the amount of work; otherwise at most one per output row
-  std::size_t ring_bytes = std::size_t{64} << 20;  // per thread, for premultiplied source rows
+  std::size_t ring_bytes = std::size_t{16} << 20;  // per thread, for premultiplied source rows
 };
 
 // Resizes `pixels` (width × height) to new_width × new_height: premultiplies into floats in

@@ -6,6 +6,8 @@
 
 namespace ombrisk {
 
+// Fully transparent pixels become 0, 0, 0, 0. Large images are blurred in row bands on a few
+// threads.
 Pixels selective_blur(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
                       std::uint8_t threshold);
 

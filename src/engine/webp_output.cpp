@@ -65,10 +65,6 @@ Result<Bytes> encode_webp(const Pixels& pixels, std::uint32_t width, std::uint32
   if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
     return webp_error(VP8_ENC_ERROR_BAD_DIMENSION);
 
-  Pixels clean(pixels);
-  for (std::size_t i = 0; i < clean.size(); i += 4)
-    if (clean[i + 3] == 0) clean[i] = clean[i + 1] = clean[i + 2] = 0;
-
   WebPConfig config;
   if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 75.0f)) return fail("webp: config");
   config.lossless = lossless ? 1 : 0;
@@ -89,9 +85,15 @@ Result<Bytes> encode_webp(const Pixels& pixels, std::uint32_t width, std::uint32
   picture.use_argb = 1;
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
-  if (!WebPPictureImportRGBA(&picture, clean.data(), static_cast<int>(width * 4)))
+  if (!WebPPictureImportRGBA(&picture, pixels.data(), static_cast<int>(width * 4)))
     return webp_error(picture.error_code);
-  clean = Pixels();  // the picture holds its own copy
+  // Fully transparent pixels become 0, 0, 0, 0, in the picture's own copy rather than in one
+  // more copy of a possibly large image.
+  for (int y = 0; y < picture.height; ++y) {
+    std::uint32_t* row = picture.argb + static_cast<std::size_t>(y) * picture.argb_stride;
+    for (int x = 0; x < picture.width; ++x)
+      if ((row[x] >> 24) == 0) row[x] = 0;
+  }
 
   if (!WebPValidateConfig(&config)) return webp_error(VP8_ENC_ERROR_INVALID_CONFIGURATION);
 

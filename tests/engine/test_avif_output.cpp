@@ -152,10 +152,14 @@ TEST(EncodeAvif, RequestThatGoesStaleWhileWaitingForTheLockIsSuperseded) {
   EXPECT_EQ(out.error(), EncodeError::superseded());
 }
 
-TEST(EncodeAvif, BadSizeIsAnAvifError) {
+TEST(EncodeAvif, BadSizesAreAvifErrors) {
   GenerationCounter generation{0};
   const auto out = encode_avif(Pixels(12, 0), 2, 2, avif_settings(80), generation, 0);
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error().kind, EncodeError::Kind::Message);
   EXPECT_EQ(out.error().message.rfind("avif: ", 0), 0u) << out.error().message;
+
+  const auto wide = encode_avif({}, 70000, 1, avif_settings(80), generation, 0);
+  ASSERT_FALSE(wide.ok());
+  EXPECT_EQ(wide.error().message.rfind("avif: ", 0), 0u) << wide.error().message;
 }

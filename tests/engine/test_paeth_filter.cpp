@@ -81,9 +81,9 @@ TEST(PaethQuantize, ToleranceZeroOnlyZeroesTransparentPixels) {
 }
 
 TEST(PaethQuantize, LargeImageFollowsFromItsOwnOutputEverywhere) {
-  // Big enough to be filtered by several threads at once. Given the output to the left, above
-  // and above-left, each output pixel is fully determined; check that relation everywhere.
-  const std::uint32_t w = 1100, h = 300;
+  // Given the output to the left, above and above-left, each output pixel is fully determined;
+  // check that relation everywhere on an image with runs of transparent and partial alpha.
+  const std::uint32_t w = 400, h = 150;
   const int t = 4, q = 9;
   std::mt19937 rng(8);
   Pixels in(std::size_t{w} * h * 4);

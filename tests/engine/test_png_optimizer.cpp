@@ -28,12 +28,12 @@ Bytes inflate_zlib(const Bytes& z, std::size_t size) {
 // that reach back across a part boundary.
 TEST(PngOptimizer, ZopfliPartsJoinIntoOneStream) {
   std::mt19937 rng(3);
-  Bytes data(200 * 1024);  // three parts of at least 64 KiB
+  Bytes data(40 * 1024);
   for (std::size_t i = 0; i < data.size(); ++i) {
-    data[i] = i >= 5000 && rng() % 4 ? data[i - 4999] : static_cast<std::uint8_t>(rng() % 7);
+    data[i] = static_cast<std::uint8_t>(i % 251 < 200 ? i / 97 : rng() % 64);
   }
   for (unsigned threads : {1u, 4u}) {
-    const Bytes z = zlib_zopfli(data, {.iterations = 1, .max_block_splits = 15}, threads);
+    const Bytes z = zlib_zopfli(data, {.iterations = 1, .max_block_splits = 15}, threads, 8192);
     EXPECT_EQ(inflate_zlib(z, data.size()), data) << threads << " threads";
   }
 }

@@ -185,7 +185,7 @@ TEST(Posterize, OpaqueAndTransparentStaySoAndRunsRepeat) {
 
 TEST(Posterize, LargeImageDependsOnItsColoursNotTheirOrder) {
   // Large enough to be counted in bands on several threads.
-  const std::uint32_t w = 700, h = 500;
+  const std::uint32_t w = 410, h = 330;
   Pixels in = random_pixels(std::size_t{w} * h, 5, false);
   const Pixels a = posterize_pixels(in, w, h, 6, false, 0.0f);
   std::vector<std::uint32_t> order(std::size_t{w} * h);

@@ -71,13 +71,13 @@ TEST(SelectiveBlur, EdgesUseOnlyInsideNeighboursAndIsolatedPixelsStay) {
 
 TEST(SelectiveBlur, LargeImageIsTheSameInBandsAsRowByRow) {
   // Big enough to be split over threads; each band must read its neighbours across the seams.
-  const std::uint32_t w = 613, h = 577;
+  const std::uint32_t w = 413, h = 331;
   std::mt19937 rng(9);
   Pixels in(std::size_t{w} * h * 4);
   for (auto& v : in) v = static_cast<std::uint8_t>(100 + rng() % 24);
   const Pixels out = selective_blur(in, w, h, 12);
-  // Rows around every possible seam, blurred on their own with their neighbour rows.
-  for (std::uint32_t y = 1; y + 1 < h; y += 37) {
+  // Every row, blurred on its own with its neighbour rows, so whatever the seams.
+  for (std::uint32_t y = 1; y + 1 < h; ++y) {
     const Pixels strip(in.begin() + (y - 1) * w * 4, in.begin() + (y + 2) * w * 4);
     const Pixels blurred = selective_blur(strip, w, 3, 12);
     ASSERT_TRUE(

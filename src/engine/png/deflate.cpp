@@ -72,18 +72,20 @@ void append_bits(Bytes& out, std::size_t& out_bits, const BitPart& part) {
 // Part boundaries that give each part about the same work. Zopfli's time follows mostly the
 // symbols it has to code (a flat background costs it little), so a quick deflate of each slice
 // estimates it, plus a small share for the bytes themselves.
-std::vector<std::size_t> part_starts(std::span<const std::uint8_t> in, unsigned threads) {
-  constexpr std::size_t kMinPart = 64 * 1024;  // smaller parts lose more to block headers
-  constexpr std::size_t kMaxPart = 1000000;    // Zopfli's own master block, bounding memory
-  constexpr std::size_t kProbe = 16 * 1024;
-  const std::size_t wanted = std::min<std::size_t>(threads, in.size() / kMinPart);
+std::vector<std::size_t> part_starts(std::span<const std::uint8_t> in, unsigned threads,
+                                     std::size_t min_part) {
+  constexpr std::size_t kMaxPart = 1000000;  // Zopfli's own master block, bounding memory
+  const std::size_t probe_size =
+      std::min<std::size_t>(16 * 1024, std::max<std::size_t>(1024, min_part / 4));
+  const std::size_t wanted =
+      std::min<std::size_t>(threads, in.size() / std::max<std::size_t>(1, min_part));
   std::vector<std::size_t> starts = {0};
   if (wanted <= 1 && in.size() <= kMaxPart) return starts;
   CompressorPtr probe = make_compressor(1);
   std::vector<std::size_t> cost;
-  Bytes scratch(libdeflate_deflate_compress_bound(probe.get(), kProbe));
-  for (std::size_t at = 0; at < in.size(); at += kProbe) {
-    const std::size_t n = std::min(kProbe, in.size() - at);
+  Bytes scratch(libdeflate_deflate_compress_bound(probe.get(), probe_size));
+  for (std::size_t at = 0; at < in.size(); at += probe_size) {
+    const std::size_t n = std::min(probe_size, in.size() - at);
     cost.push_back(n / 128 + libdeflate_deflate_compress(probe.get(), in.data() + at, n,
                                                          scratch.data(), scratch.size()));
   }
@@ -92,9 +94,9 @@ std::vector<std::size_t> part_starts(std::span<const std::uint8_t> in, unsigned 
   const std::size_t target = total / std::max<std::size_t>(1, wanted) + 1;
   std::size_t acc = 0;
   for (std::size_t i = 0; i < cost.size(); ++i) {
-    const std::size_t end = std::min(in.size(), (i + 1) * kProbe);
+    const std::size_t end = std::min(in.size(), (i + 1) * probe_size);
     acc += cost[i];
-    const bool full = end - starts.back() + kProbe > kMaxPart;
+    const bool full = end - starts.back() + probe_size > kMaxPart;
     if ((acc >= target || full) && end < in.size()) {
       starts.push_back(end);
       acc = 0;
@@ -106,8 +108,8 @@ std::vector<std::size_t> part_starts(std::span<const std::uint8_t> in, unsigned 
 }  // namespace
 
 Bytes zlib_zopfli(std::span<const std::uint8_t> in, const ZopfliSettings& settings,
-                  unsigned threads) {
-  const std::vector<std::size_t> starts = part_starts(in, threads);
+                  unsigned threads, std::size_t min_part) {
+  const std::vector<std::size_t> starts = part_starts(in, threads, min_part);
   const std::size_t parts = starts.size();
   ZopfliOptions options;
   ZopfliInitOptions(&options);

@@ -28,7 +28,9 @@ std::optional<Bytes> zlib_libdeflate(libdeflate_compressor* c, std::span<const s
 // Zopfli on up to `threads` threads: the input is cut into consecutive parts of about equal
 // cost, each deflated with the data before it as history (as Zopfli itself does for inputs
 // over a megabyte), with the block-split limit applying to each part.
+// Parts are at least `min_part` bytes: smaller ones lose more to block headers than they save
+// in time.
 Bytes zlib_zopfli(std::span<const std::uint8_t> in, const ZopfliSettings& settings,
-                  unsigned threads);
+                  unsigned threads, std::size_t min_part = 64 * 1024);
 
 }  // namespace ombrisk::png

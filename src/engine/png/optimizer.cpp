@@ -82,9 +82,13 @@ std::optional<std::string> check(const RawImage& img) {
   return std::nullopt;
 }
 
-unsigned thread_count(const OptimizerOptions& o) {
+// Small images are done before extra threads would have started.
+unsigned thread_count(const OptimizerOptions& o, const RawImage& raw) {
+  constexpr std::size_t kBytesPerThread = 256 * 1024;
   const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  return std::max(1u, std::min(o.max_threads, hw));
+  const std::size_t by_size = 1 + raw.data.size() / kBytesPerThread;
+  return static_cast<unsigned>(
+      std::max<std::size_t>(1, std::min<std::size_t>({o.max_threads, hw, by_size})));
 }
 
 Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
@@ -101,7 +105,7 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
       trials.push_back({e, f});
     }
   }
-  const unsigned threads = thread_count(options);
+  const unsigned threads = thread_count(options, raw);
   std::vector<Finalist> finalists =
       run_trials(encodings, trials, {plan.level, 1, plan.finalists, threads});
 

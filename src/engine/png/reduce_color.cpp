@@ -78,7 +78,16 @@ std::optional<std::pair<unsigned, std::uint8_t>> grey_key(const ColorFacts& f,
   return std::nullopt;
 }
 
+bool opaque_black_used(const Pixels& rgba) {
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    if (rgba[i + 3] == 255 && (rgba[i] | rgba[i + 1] | rgba[i + 2]) == 0) return true;
+  }
+  return false;
+}
+
 std::optional<Rgba> rgb_key(const Pixels& rgba, const ColorFacts& f, bool optimize_alpha) {
+  // Black is the usual free colour; the full search below is needed only when it is taken.
+  if (optimize_alpha && !opaque_black_used(rgba)) return Rgba{0, 0, 0, 0};
   std::vector<std::uint64_t> used(1u << 18);  // one bit per 24-bit colour
   for (std::size_t i = 0; i < rgba.size(); i += 4) {
     if (rgba[i + 3] != 255) continue;
