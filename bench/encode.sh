@@ -134,9 +134,11 @@ awk -F'\t' '
       if (bt_ ~ /^~/) { lim = substr(bt_, 2) - 1; bok = (br - 1 <= lim && 1 - br <= lim) ; bt_ = "within " lim * 100 "%" }
       else { bok = br <= bt_ + 0; bt_ = "<=" bt_ }
       tok = tr <= ttarget[k] + 0
-      printf "%-38s %5d | %10d %10d %6.3f | %9.0f %9.0f %6.3f | %9.1f %9.1f %9.1f %9.1f %6.2f | %8.1f %8.1f %8.1f %8.1f %6.2f | %s %s, <=%s %s\n",
+      wall = tw[k] > 0 ? sprintf("%9.1f", tw[k]) : sprintf("%9s", "-")
+    gwall = tw[k] > 0 ? sprintf("%8.1f", exp(ltw[k] / c)) : sprintf("%8s", "-")
+    printf "%-38s %5d | %10d %10d %6.3f | %9.0f %9.0f %6.3f | %9.1f %9.1f %s %9.1f %6.2f | %8.1f %8.1f %s %8.1f %6.2f | %s %s, <=%s %s\n",
         k, c, bo[k], bp[k], br, exp(lbo[k] / c), exp(lbp[k] / c), gbr,
-        te[k], tt[k], tw[k], tp[k], tr, exp(lte[k] / c), exp(ltt[k] / c), exp(ltw[k] / c),
+        te[k], tt[k], wall, tp[k], tr, exp(lte[k] / c), exp(ltt[k] / c), gwall,
         exp(ltp[k] / c), gtr, bt_, (bok ? "met" : "MISSED"), ttarget[k], (tok ? "met" : "MISSED")
     }
   }' "$records"

@@ -8,6 +8,7 @@
 #include "mcp/rpc.h"
 #include "mcp/tool_args.h"
 #include "mcp/transport.h"
+#include "mcp/utf8_text.h"
 
 namespace {
 
@@ -41,11 +42,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
-  if (!is_valid_utf8(line)) return 0;
+  if (!ombrisk::is_valid_utf8(line)) return 0;
   const Tools tools{read_only_info, read_only_compress};
   auto reply = reply_to_line(line, [&](const Json& m) { return handle_rpc_message(m, tools); });
   if (reply) {
-    if (reply->find('\n') != std::string::npos || !is_valid_utf8(*reply)) abort();
+    if (reply->find('\n') != std::string::npos || !ombrisk::is_valid_utf8(*reply)) abort();
     if (!parse_json_line(*reply).ok()) abort();
   }
   return 0;

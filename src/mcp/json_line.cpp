@@ -131,16 +131,6 @@ std::string describe(std::string_view what, const Nesting& nesting, bool at_end)
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  char32_t cp;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = utf8_sequence(text, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 bool is_blank(std::string_view text) {
   char32_t cp;
   for (std::size_t i = 0; i < text.size();) {
@@ -168,6 +158,12 @@ Result<Json> parse_json_line(std::string_view line) {
     // A number too large for a double; the reader does not say where.
     return fail("number out of range" + position_text(line, line.empty() ? 0 : line.size() - 1));
   }
+}
+
+const Json* find_member(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  const auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
 }
 
 std::string to_compact(const Json& value) {

@@ -11,9 +11,6 @@ namespace ombrisk::mcp {
 
 using Json = nlohmann::ordered_json;
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text);
-
 // True when the text holds only Unicode White_Space characters (or nothing). Expects valid UTF-8.
 bool is_blank(std::string_view text);
 
@@ -24,6 +21,9 @@ Result<Json> parse_json_line(std::string_view line);
 // Deeper nesting than this is refused while parsing, so that copying, logging and writing a
 // message never recurse without bound.
 inline constexpr int kMaxJsonDepth = 128;
+
+// A member of an object, or nothing (also when the value is not an object).
+const Json* find_member(const Json& value, std::string_view key);
 
 // Compact JSON, keys in insertion order, UTF-8 unescaped; invalid UTF-8 becomes U+FFFD.
 std::string to_compact(const Json& value);

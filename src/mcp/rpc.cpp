@@ -19,13 +19,6 @@ constexpr std::string_view kInstructions =
     "`output`). Paths must be absolute. Fewer colors means smaller files; 256 colors with "
     "dithering is usually indistinguishable from the original.";
 
-// A member of an object, or nothing (also when the value is not an object).
-const Json* member(const Json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
 Json text_content(std::string text) {
   Json item = Json::object();
   item["type"] = "text";
@@ -48,7 +41,7 @@ Json tool_result(const ToolOutcome& outcome) {
 
 Json initialize_result(const Json& params) {
   std::string version(kLatestProtocolVersion);
-  if (const Json* asked = member(params, "protocolVersion"); asked && asked->is_string()) {
+  if (const Json* asked = find_member(params, "protocolVersion"); asked && asked->is_string()) {
     const auto& text = asked->get_ref<const std::string&>();
     if (text == "2025-06-18" || text == "2025-03-26" || text == "2024-11-05") version = text;
   }
@@ -70,8 +63,8 @@ Json initialize_result(const Json& params) {
 
 Json call_tool(const Json& id, const Json& params, std::uint64_t ts, const Tools& tools) {
   if (!mcp_enabled()) {
-    const Json* name = member(params, "name");
-    const Json* arguments = member(params, "arguments");
+    const Json* name = find_member(params, "name");
+    const Json* arguments = find_member(params, "arguments");
     const ToolOutcome refusal = fail(std::string(kTurnedOff));
     log_mcp_activity(
         "tools/call",
@@ -79,10 +72,10 @@ Json call_tool(const Json& id, const Json& params, std::uint64_t ts, const Tools
         arguments ? std::optional(*arguments) : std::nullopt, refusal, ts, true);
     return make_result_response(id, tool_result(refusal));
   }
-  const Json* name_member = member(params, "name");
+  const Json* name_member = find_member(params, "name");
   const std::string name =
       name_member && name_member->is_string() ? name_member->get<std::string>() : std::string();
-  const Json* arguments_member = member(params, "arguments");
+  const Json* arguments_member = find_member(params, "arguments");
   const Json arguments = arguments_member ? *arguments_member : Json::object();
 
   const ToolFunction* tool = nullptr;
@@ -107,19 +100,19 @@ Json call_tool(const Json& id, const Json& params, std::uint64_t ts, const Tools
 
 // What an answered request other than ping and tools/call writes to the log.
 LogOutcome log_outcome(std::string_view method, const Json& response) {
-  if (const Json* error = member(response, "error")) {
-    const Json* message = member(*error, "message");
+  if (const Json* error = find_member(response, "error")) {
+    const Json* message = find_member(*error, "message");
     return fail(message && message->is_string() ? message->get<std::string>() : "error");
   }
-  const Json* result = member(response, "result");
+  const Json* result = find_member(response, "result");
   if (method == "initialize") {
-    const Json* version = result ? member(*result, "protocolVersion") : nullptr;
+    const Json* version = result ? find_member(*result, "protocolVersion") : nullptr;
     Json summary = Json::object();
     summary["protocolVersion"] = version ? *version : Json();
     return summary;
   }
   if (method == "tools/list") {
-    const Json* list = result ? member(*result, "tools") : nullptr;
+    const Json* list = result ? find_member(*result, "tools") : nullptr;
     Json summary = Json::object();
     summary["tools"] = list && list->is_array() ? list->size() : 0;
     return summary;
@@ -149,13 +142,13 @@ Json rpc_error(Json id, std::int64_t code, std::string_view message) {
 }
 
 std::optional<std::string> client_label(const Json& params) {
-  const Json* info = member(params, "clientInfo");
+  const Json* info = find_member(params, "clientInfo");
   if (!info) return std::nullopt;
-  const Json* name = member(*info, "title");
-  if (!name) name = member(*info, "name");
+  const Json* name = find_member(*info, "title");
+  if (!name) name = find_member(*info, "name");
   if (!name || !name->is_string()) return std::nullopt;
   std::string label = name->get<std::string>();
-  if (const Json* version = member(*info, "version"); version && version->is_string()) {
+  if (const Json* version = find_member(*info, "version"); version && version->is_string()) {
     const auto& text = version->get_ref<const std::string&>();
     if (!text.empty()) label += " " + text;
   }
@@ -183,12 +176,12 @@ Json handle_mcp_request(const Json& id, std::string_view method, const Json& par
 }
 
 std::optional<Json> handle_rpc_message(const Json& message, const Tools& tools) {
-  const Json* id = member(message, "id");
+  const Json* id = find_member(message, "id");
   if (!id) return std::nullopt;
-  const Json* method_member = member(message, "method");
+  const Json* method_member = find_member(message, "method");
   const std::string method =
       method_member && method_member->is_string() ? method_member->get<std::string>() : "";
-  const Json* params_member = member(message, "params");
+  const Json* params_member = find_member(message, "params");
   const Json params = params_member ? *params_member : Json();
   const std::uint64_t ts = unix_millis_now();
 

@@ -7,10 +7,12 @@
 
 #include "engine/result.h"
 #include "mcp/json_line.h"
+#include "support/app_identity.h"
 
 namespace ombrisk::mcp {
 
-inline constexpr std::string_view kServerVersion = "1.0.2";
+// The same version that the window application reports.
+inline constexpr std::string_view kServerVersion = kAppVersion;
 inline constexpr std::string_view kLatestProtocolVersion = "2025-06-18";
 
 // What a tool gives back: its JSON result, or a message for the agent.

@@ -9,19 +9,13 @@ namespace ombrisk::mcp {
 
 namespace {
 
-const Json* member(const Json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
 bool bool_arg(const Json& arguments, std::string_view key, bool fallback) {
-  const Json* v = member(arguments, key);
+  const Json* v = find_member(arguments, key);
   return v && v->is_boolean() ? v->get<bool>() : fallback;
 }
 
 std::optional<std::string> text_arg(const Json& arguments, std::string_view key) {
-  const Json* v = member(arguments, key);
+  const Json* v = find_member(arguments, key);
   if (!v || !v->is_string()) return std::nullopt;
   return v->get<std::string>();
 }
@@ -101,7 +95,7 @@ PathArg absolute_path_arg(const Json& arguments, std::string_view key) {
 }
 
 std::optional<std::uint64_t> u64_arg(const Json& arguments, std::string_view key) {
-  const Json* v = member(arguments, key);
+  const Json* v = find_member(arguments, key);
   if (!v || !v->is_number_integer()) return std::nullopt;
   if (v->is_number_unsigned()) return v->get<std::uint64_t>();
   // The reader stores non-negative integers unsigned; built values may hold them signed.
@@ -140,7 +134,7 @@ Result<CompressRequest> read_compress_request(const Json& arguments) {
   s.colors = static_cast<std::uint32_t>(clamp_u64(u64_arg(arguments, "colors"), 256, 2, 256));
   s.dither = bool_arg(arguments, "dither", true);
   double level = 1.0;
-  if (const Json* v = member(arguments, "dither_level"); v && v->is_number()) {
+  if (const Json* v = find_member(arguments, "dither_level"); v && v->is_number()) {
     level = v->get<double>();
   }
   s.dither_level = static_cast<float>(std::clamp(level, 0.0, 1.0));

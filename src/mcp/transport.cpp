@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mcp/rpc.h"
+#include "mcp/utf8_text.h"
 
 namespace ombrisk::mcp {
 

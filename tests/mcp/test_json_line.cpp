@@ -5,18 +5,6 @@
 namespace ombrisk::mcp {
 namespace {
 
-TEST(Utf8, AcceptsValidAndRefusesMalformed) {
-  EXPECT_TRUE(is_valid_utf8(""));
-  EXPECT_TRUE(is_valid_utf8("plain {\"a\":1}"));
-  EXPECT_TRUE(is_valid_utf8("\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80"));  // é → 😀
-  EXPECT_FALSE(is_valid_utf8("\xFF"));
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong "/"
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
-  EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
-  EXPECT_FALSE(is_valid_utf8("ab\xE2\x86"));        // cut short
-  EXPECT_FALSE(is_valid_utf8("\x80"));
-}
-
 TEST(Blank, UnicodeWhiteSpaceOnly) {
   EXPECT_TRUE(is_blank(""));
   EXPECT_TRUE(is_blank(" \t\v\f\r"));

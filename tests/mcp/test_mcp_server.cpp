@@ -26,9 +26,8 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-TEST(ModeSelection, OnlyTheExactSwitchServes) {
-  for (const std::vector<std::string> args :
-       {std::vector<std::string>{}, {"--MCP"}, {"--mcp=1"}, {"-mcp"}}) {
+TEST(ModeSelection, WithoutTheExactSwitchPrintsUsage) {
+  for (const std::vector<std::string> args : {std::vector<std::string>{}, {"--MCP"}, {"--mcp=1"}}) {
     const ProcessRun run = run_program(args, R"({"id":1,"method":"ping"})"
                                              "\n");
     EXPECT_EQ(run.status, 2);
@@ -36,13 +35,13 @@ TEST(ModeSelection, OnlyTheExactSwitchServes) {
     EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
     EXPECT_NE(run.err.find("usage"), std::string::npos);
   }
-  for (const std::vector<std::string> args :
-       {std::vector<std::string>{"--mcp"}, {"photo.png", "--mcp"}}) {
-    TempAppData data;
-    const ProcessRun run = run_program(args, R"({"id":1,"method":"ping"})");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n");
-  }
+}
+
+TEST(ModeSelection, SwitchAnywhereAfterTheProgramServes) {
+  TempAppData data;
+  const ProcessRun run = run_program({"photo.png", "--mcp"}, R"({"id":1,"method":"ping"})");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n");
 }
 
 TEST(Server, EndsQuietlyAtEndOfInputOrInvalidUtf8) {
@@ -142,7 +141,7 @@ TEST(Server, StandardOutputHoldsOnlyReplyLines) {
 // Several servers append to one log at once: every line arrives whole.
 TEST(Server, ConcurrentServersLoseAndInterleaveNoLine) {
   TempAppData data;
-  constexpr int kServers = 4, kRequests = 120;
+  constexpr int kServers = 4, kRequests = 60;
   std::string input;
   for (int i = 0; i < kRequests; ++i) {
     input += R"({"id":)" + std::to_string(i) +

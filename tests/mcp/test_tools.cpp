@@ -205,6 +205,22 @@ TEST_F(Tools, WebpAndAvifOutputs) {
   }
 }
 
+TEST_F(Tools, LargerResultIsStillWrittenWithAWarning) {
+  // A one-pixel PNG is far smaller than any AVIF container.
+  const fs::path src = source("dot.png", gradient(1, 1));
+  Json a = args_for(src);
+  a["format"] = "avif";
+  auto r = compress(a);
+  ASSERT_TRUE(r.ok()) << r.error();
+  const auto original = fs::file_size(src), written = fs::file_size(dir_ / "dot-optimized.avif");
+  EXPECT_EQ(r.value()["larger"], true);
+  EXPECT_LE(r.value()["savedPercent"].get<double>(), 0.0);
+  EXPECT_EQ(r.value()["warning"], "The result is no smaller than the source (" +
+                                      std::to_string(written) + " vs " + std::to_string(original) +
+                                      " bytes). It was saved anyway; try fewer colors or another "
+                                      "method, or keep the original.");
+}
+
 TEST_F(Tools, ImageInfoReportsTheFile) {
   Image two_transparent{{1, 2, 3, 0, 200, 100, 50, 0, 9, 9, 9, 255, 9, 9, 9, 255}, 2, 2};
   const fs::path src = source("t.png", two_transparent);
