@@ -1,9 +1,5 @@
 #include "app/preferences.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -11,30 +7,11 @@
 #include "app/args.h"
 #include "app/commands.h"
 #include "mcp/bounded_json.h"
+#include "platform/file_write.h"
 #include "support/user_folder.h"
 
 namespace ombrisk {
 namespace {
-
-std::error_code last_error() { return {errno, std::system_category()}; }
-
-std::error_code write_file(const std::filesystem::path& file, const std::string& text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return last_error();
-  std::size_t done = 0;
-  std::error_code ec;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ec = n < 0 ? last_error() : std::make_error_code(std::errc::io_error);
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && !ec) ec = last_error();
-  return ec;
-}
 
 // Written beside the target and renamed over it, so a reader (an MCP server process checking
 // "mcpEnabled") sees the old record or the new one, never a missing or partial file.

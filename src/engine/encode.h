@@ -63,7 +63,6 @@ struct Encoded {
 
 Result<Encoded, EncodeError> encode_image(const Pixels& pixels, std::uint32_t width,
                                           std::uint32_t height, const Settings& settings,
-                                          const SharedGeneration& generation,
-                                          std::uint64_t ticket);
+                                          const SharedGeneration& generation, std::uint64_t ticket);
 
 }  // namespace ombrisk

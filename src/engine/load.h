@@ -16,12 +16,12 @@ struct Dpi {
 };
 
 struct LoadedImage {
-  Bytes bytes;     // the whole file as read
-  Pixels pixels;   // RGBA, straight alpha
+  Bytes bytes;    // the whole file as read
+  Pixels pixels;  // RGBA, straight alpha
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::string format;       // PNG, JPEG, GIF, WEBP, BMP, TIFF, AVIF or HEIC
-  std::optional<Dpi> dpi;   // both axes within [10, 10000]
+  std::string format;      // PNG, JPEG, GIF, WEBP, BMP, TIFF, AVIF or HEIC
+  std::optional<Dpi> dpi;  // both axes within [10, 10000]
   bool has_alpha = false;
   bool web_displayable = false;
 };

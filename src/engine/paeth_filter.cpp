@@ -6,12 +6,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#ifdef __clang__
-#pragma STDC FP_CONTRACT OFF
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 namespace ombrisk {
 namespace {
 

@@ -10,13 +10,6 @@
 
 #include "engine/row_parallel.h"
 
-// Output must be identical on every machine and compiler: no fused multiply-adds.
-#ifdef __clang__
-#pragma STDC FP_CONTRACT OFF
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 namespace ombrisk {
 namespace {
 

@@ -7,12 +7,6 @@
 
 #include "engine/row_parallel.h"
 
-#ifdef __clang__
-#pragma STDC FP_CONTRACT OFF
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 namespace ombrisk {
 namespace {
 

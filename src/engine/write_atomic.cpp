@@ -1,9 +1,11 @@
 #include "engine/write_atomic.h"
 
-#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/file_write.h"
 
 namespace ombrisk {
 namespace fs = std::filesystem;
@@ -12,24 +14,6 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-std::error_code write_all(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return last_error();
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto ec = last_error();
-      ::close(fd);
-      return ec;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return last_error();
-  return {};
-}
-
 }  // namespace
 
 std::error_code write_atomic(const fs::path& target, std::span<const std::uint8_t> bytes) {
@@ -37,7 +21,7 @@ std::error_code write_atomic(const fs::path& target, std::span<const std::uint8_
   std::string name = target.has_filename() ? target.filename().string() : "out.png";
   fs::path tmp = dir / ("." + name + ".ombrisk-tmp");
 
-  if (auto ec = write_all(tmp, bytes)) return ec;
+  if (auto ec = write_file(tmp, bytes)) return ec;
 
   // rename() replaces an existing file in one step, so readers never see the target missing.
   // A folder in the way is refused before the rename, keeping the finished temporary file.

@@ -11,6 +11,7 @@
 
 #include "mcp/log_files.h"
 #include "mcp/parent_process.h"
+#include "platform/file_write.h"
 #include "platform/random.h"
 
 namespace ombrisk::mcp {
@@ -25,15 +26,6 @@ struct SharedLogState {
 SharedLogState& shared_state() {
   static SharedLogState shared;
   return shared;
-}
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace
@@ -102,7 +94,7 @@ void append_log_line(const std::filesystem::path& folder, std::string_view line)
   // One write per whole line, so lines of concurrent processes never interleave.
   std::string whole(line);
   whole += '\n';
-  write_all(fd, whole);
+  (void)write_all(fd, whole);  // logging never fails the request
   ::close(fd);
 }
 

@@ -7,6 +7,7 @@
 
 #include "mcp/rpc.h"
 #include "mcp/utf8_text.h"
+#include "platform/file_write.h"
 
 namespace ombrisk::mcp {
 
@@ -18,15 +19,6 @@ std::string_view strip_line_ending(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   }
   return line;
-}
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 // Reads whole lines from a descriptor; the last line may lack its line feed.
@@ -102,7 +94,7 @@ void serve_lines(int in_fd, int out_fd, const MessageHandler& handle) {
     if (!is_valid_utf8(line)) return;
     if (auto reply = reply_to_line(line, handle)) {
       reply->push_back('\n');
-      write_all(out_fd, *reply);
+      (void)write_all(out_fd, *reply);
     }
   }
 }

@@ -7,21 +7,12 @@
 #include <cstdlib>
 #include <random>
 
+#include "engine/pixel_test_util.h"
+
 using namespace ombrisk;
+using namespace ombrisk::testing;
 
-namespace {
-
-Pixels pixels_of(std::initializer_list<Rgba> list) {
-  Pixels p;
-  for (const Rgba& c : list) p.insert(p.end(), {c.r, c.g, c.b, c.a});
-  return p;
-}
-
-Rgba at(const Pixels& p, std::size_t i) {
-  return {p[i * 4], p[i * 4 + 1], p[i * 4 + 2], p[i * 4 + 3]};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(PaethQuantize, TopLeftIsPredictedFromZero) {
   // t = 4, step 9: 200 -> 198 (22 * 9), 50 -> 54, 4 -> 0 (4/9 rounds to 0, within 4).

@@ -8,19 +8,12 @@
 #include <random>
 #include <vector>
 
+#include "engine/pixel_test_util.h"
+
 using namespace ombrisk;
+using namespace ombrisk::testing;
 
 namespace {
-
-Pixels pixels_of(std::initializer_list<Rgba> list) {
-  Pixels p;
-  for (const Rgba& c : list) p.insert(p.end(), {c.r, c.g, c.b, c.a});
-  return p;
-}
-
-Rgba at(const Pixels& p, std::size_t i) {
-  return {p[i * 4], p[i * 4 + 1], p[i * 4 + 2], p[i * 4 + 3]};
-}
 
 Pixels random_pixels(std::size_t count, unsigned seed, bool partial_alpha) {
   std::mt19937 rng(seed);

@@ -4,21 +4,12 @@
 
 #include <random>
 
+#include "engine/pixel_test_util.h"
+
 using namespace ombrisk;
+using namespace ombrisk::testing;
 
-namespace {
-
-Pixels pixels_of(std::initializer_list<Rgba> list) {
-  Pixels p;
-  for (const Rgba& c : list) p.insert(p.end(), {c.r, c.g, c.b, c.a});
-  return p;
-}
-
-Rgba at(const Pixels& p, std::size_t i) {
-  return {p[i * 4], p[i * 4 + 1], p[i * 4 + 2], p[i * 4 + 3]};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(SelectiveBlur, AveragesOnlyCloseNeighboursWithTheCentreCountingTwice) {
   // Threshold 20: the middle pixel takes its left neighbour (10 away) but not its right (90).

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "mcp/log_files.h"
 
@@ -20,7 +23,7 @@ struct LogFolder {
     static int counter = 0;
     root = std::filesystem::temp_directory_path() /
            ("ombrisk-log-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    std::filesystem::create_directories(root / "app.ombrisk.desktop");
+    std::filesystem::create_directories(root / kAppIdentifier);
     if (const char* v = std::getenv("APPDATA")) previous = v, had_previous = true;
     ::setenv("APPDATA", root.c_str(), 1);
   }
@@ -37,5 +40,12 @@ struct LogFolder {
            "\n";
   }
 };
+
+// The "ts" of each entry, in order.
+inline std::vector<int> stamps(const nlohmann::ordered_json& entries) {
+  std::vector<int> out;
+  for (const auto& e : entries) out.push_back(e.value("ts", -1));
+  return out;
+}
 
 }  // namespace ombrisk::testing

@@ -9,16 +9,6 @@ using namespace ombrisk;
 using namespace ombrisk::testing;
 using Json = nlohmann::ordered_json;
 
-namespace {
-
-std::vector<int> stamps(const Json& entries) {
-  std::vector<int> out;
-  for (const auto& e : entries) out.push_back(e.value("ts", -1));
-  return out;
-}
-
-}  // namespace
-
 TEST(LogReader, NewestFirstAcrossCurrentAndRotatedFiles) {
   LogFolder folder;
   for (int i = 1; i <= 3; ++i) LogFolder::append(rotated_log_path(), LogFolder::entry(i));

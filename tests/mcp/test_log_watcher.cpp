@@ -14,16 +14,6 @@ using namespace ombrisk;
 using namespace ombrisk::testing;
 using Json = nlohmann::ordered_json;
 
-namespace {
-
-std::vector<int> stamps(const Json& entries) {
-  std::vector<int> out;
-  for (const auto& e : entries) out.push_back(e.value("ts", -1));
-  return out;
-}
-
-}  // namespace
-
 TEST(LogWatcher, StartsAfterWhatIsAlreadyThere) {
   LogFolder folder;
   const auto file = activity_log_path();
