@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/load.h"
+#include "lsan_suppressions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto image = ombrisk::load_image_bytes(ombrisk::Bytes(data, data + size));

@@ -5,10 +5,8 @@
 #include <span>
 
 #include "engine/os_decode.h"
+#include "lsan_suppressions.h"
 
-// Debian 12's libheif leaks a few bytes of a dav1d buffer on some broken AV1 data; that is the
-// library's, not ours, so leak reports from inside libdav1d are set aside.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdav1d.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const ombrisk::Bytes bytes(data, data + size);
