@@ -34,32 +34,6 @@ std::optional<Method> tool_method(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<Format> tool_format(std::string_view text) {
-  if (text == "png") return Format::Png;
-  if (text == "webp") return Format::Webp;
-  if (text == "avif") return Format::Avif;
-  return std::nullopt;
-}
-
-std::optional<Compression> tool_compression(std::string_view text) {
-  if (text == "fast") return Compression::Fast;
-  if (text == "better") return Compression::Better;
-  if (text == "best") return Compression::Best;
-  return std::nullopt;
-}
-
-std::string_view format_text(Format f) {
-  switch (f) {
-    case Format::Webp:
-      return "webp";
-    case Format::Avif:
-      return "avif";
-    case Format::Png:
-      break;
-  }
-  return "png";
-}
-
 // round(numerator / denominator × factor) as the resize rule wants it: at least 1.
 std::uint64_t scaled_side(std::uint32_t base_other, std::uint64_t asked, std::uint32_t base_same) {
   const double v = std::round(static_cast<double>(base_other) * static_cast<double>(asked) /
@@ -113,7 +87,7 @@ Result<CompressRequest> read_compress_request(const Json& arguments) {
 
   Settings& s = request.settings;
   if (auto text = text_arg(arguments, "format")) {
-    auto f = tool_format(*text);
+    auto f = parse_format(*text);
     if (!f) return fail("Unknown format: " + *text + " (png, webp or avif).");
     s.format = *f;
   }
@@ -123,7 +97,7 @@ Result<CompressRequest> read_compress_request(const Json& arguments) {
     s.method = *m;
   }
   if (auto text = text_arg(arguments, "compression")) {
-    auto c = tool_compression(*text);
+    auto c = parse_compression(*text);
     if (!c) return fail("Unknown compression: " + *text + " (fast, better or best).");
     s.compression = *c;
   }
@@ -173,7 +147,7 @@ std::string_view default_stem() { return "image"; }
 std::filesystem::path default_output_path(const std::filesystem::path& source, Format format) {
   std::string stem = source.filename().empty() ? std::string() : source.stem().string();
   if (stem.empty()) stem = default_stem();
-  return source.parent_path() / (stem + "-optimized." + std::string(format_text(format)));
+  return source.parent_path() / (stem + "-optimized." + std::string(wire_name(format)));
 }
 
 double saved_percent(std::uint64_t original_bytes, std::uint64_t output_bytes) {

@@ -20,10 +20,6 @@ std::string encode_error_text(std::uint32_t colors, std::uint8_t min_quality,
   return encode_error_string(error);
 }
 
-std::string_view format_text(Format f) {
-  return f == Format::Webp ? "webp" : f == Format::Avif ? "avif" : "png";
-}
-
 template <class T>
 Json optional_json(const std::optional<T>& v) {
   return v ? Json(*v) : Json();
@@ -85,7 +81,7 @@ ToolOutcome tool_compress_image(const Json& arguments) {
   const bool larger = output_bytes >= original_bytes;
   Json r = Json::object();
   r["output"] = output.string();
-  r["format"] = format_text(settings.format);
+  r["format"] = wire_name(settings.format);
   r["width"] = stats.width;
   r["height"] = stats.height;
   r["originalBytes"] = original_bytes;
