@@ -31,6 +31,6 @@ std::optional<Bytes> zlib_libdeflate(libdeflate_compressor* c, std::span<const s
 // Parts are at least `min_part` bytes: smaller ones lose more to block headers than they save
 // in time.
 Bytes zlib_zopfli(std::span<const std::uint8_t> in, const ZopfliSettings& settings,
-                  unsigned threads, std::size_t min_part = 64 * 1024);
+                  unsigned threads, std::size_t min_part = 32 * 1024);
 
 }  // namespace ombrisk::png
