@@ -25,16 +25,19 @@ Bytes inflate_zlib(const Bytes& z, std::size_t size) {
 }
 
 // Several parts joined at odd bit offsets must still make one valid stream, including matches
-// that reach back across a part boundary.
+// that reach back across a part boundary. The cut never depends on the thread count.
 TEST(PngOptimizer, ZopfliPartsJoinIntoOneStream) {
   std::mt19937 rng(3);
   Bytes data(40 * 1024);
   for (std::size_t i = 0; i < data.size(); ++i) {
     data[i] = static_cast<std::uint8_t>(i % 251 < 200 ? i / 97 : rng() % 64);
   }
-  for (unsigned threads : {1u, 4u}) {
+  Bytes first;
+  for (unsigned threads : {1u, 3u, 8u}) {
     const Bytes z = zlib_zopfli(data, {.iterations = 1, .max_block_splits = 15}, threads, 8192);
     EXPECT_EQ(inflate_zlib(z, data.size()), data) << threads << " threads";
+    if (first.empty()) first = z;
+    EXPECT_EQ(z, first) << threads << " threads";
   }
 }
 

@@ -72,13 +72,14 @@ void append_bits(Bytes& out, std::size_t& out_bits, const BitPart& part) {
 // Part boundaries that give each part about the same work. Zopfli's time follows mostly the
 // symbols it has to code (a flat background costs it little), so a quick deflate of each slice
 // estimates it, plus a small share for the bytes themselves.
-std::vector<std::size_t> part_starts(std::span<const std::uint8_t> in, unsigned threads,
-                                     std::size_t min_part) {
+std::vector<std::size_t> part_starts(std::span<const std::uint8_t> in, std::size_t min_part) {
+  // A fixed count, not the thread count, so the bytes are the same on every machine.
+  constexpr std::size_t kParts = 8;
   constexpr std::size_t kMaxPart = 1000000;  // Zopfli's own master block, bounding memory
   const std::size_t probe_size =
       std::min<std::size_t>(16 * 1024, std::max<std::size_t>(1024, min_part / 4));
   const std::size_t wanted =
-      std::min<std::size_t>(threads, in.size() / std::max<std::size_t>(1, min_part));
+      std::min<std::size_t>(kParts, in.size() / std::max<std::size_t>(1, min_part));
   std::vector<std::size_t> starts = {0};
   if (wanted <= 1 && in.size() <= kMaxPart) return starts;
   CompressorPtr probe = make_compressor(1);
@@ -109,7 +110,7 @@ std::vector<std::size_t> part_starts(std::span<const std::uint8_t> in, unsigned 
 
 Bytes zlib_zopfli(std::span<const std::uint8_t> in, const ZopfliSettings& settings,
                   unsigned threads, std::size_t min_part) {
-  const std::vector<std::size_t> starts = part_starts(in, threads, min_part);
+  const std::vector<std::size_t> starts = part_starts(in, min_part);
   const std::size_t parts = starts.size();
   ZopfliOptions options;
   ZopfliInitOptions(&options);

@@ -25,12 +25,12 @@ CompressorPtr make_compressor(int level);
 std::optional<Bytes> zlib_libdeflate(libdeflate_compressor* c, std::span<const std::uint8_t> in,
                                      std::size_t limit);
 
-// Zopfli on up to `threads` threads: the input is cut into consecutive parts of about equal
-// cost, each deflated with the data before it as history (as Zopfli itself does for inputs
-// over a megabyte), with the block-split limit applying to each part.
-// Parts are at least `min_part` bytes: smaller ones lose more to block headers than they save
-// in time.
+// Zopfli on up to `threads` threads: the input is cut into up to 8 consecutive parts of about
+// equal cost (more when they would exceed a megabyte; never depending on `threads`), each deflated
+// with the data before it as history (as Zopfli itself does for inputs over a megabyte), with the
+// block-split limit applying to each part. Parts are at least `min_part` bytes: smaller ones lose
+// more to block headers than they save in time.
 Bytes zlib_zopfli(std::span<const std::uint8_t> in, const ZopfliSettings& settings,
-                  unsigned threads, std::size_t min_part = 64 * 1024);
+                  unsigned threads, std::size_t min_part = 32 * 1024);
 
 }  // namespace ombrisk::png

@@ -27,7 +27,12 @@ struct PresetPlan {
   int level = 1;
   int final_level = 0;  // 0: keep the measuring stream
   std::size_t finalists = 1;
+  // Streams of kLargeStream bytes or more: trials at `level` only, final level at most 10.
+  bool spare_large = false;
 };
+
+// Past this, libdeflate's slowest levels take seconds on one thread for little gain.
+constexpr std::size_t kLargeStream = 4 * 1024 * 1024;
 
 PresetPlan preset_plan(int preset) {
   using enum PaletteOrder;
@@ -43,7 +48,7 @@ PresetPlan preset_plan(int preset) {
   switch (std::clamp(preset, 0, 6)) {
     //               reductions  byte filters index filters level final finalists
     case 0:  return {one_order,  {MinSum},    {None},       1,    0,    1};
-    case 1:  return {one_order,  some,        some,         1,    11,   1};
+    case 1:  return {one_order,  some,        some,         1,    11,   1,   true};
     case 2:  return {two_orders, heuristics,  heuristics,   1,    12,   1};
     case 3:  return {all_orders, all,         all,          1,    12,   1};
     case 4:  return {all_orders, all_brute,   all_brute,    1,    12,   2};
@@ -55,9 +60,10 @@ PresetPlan preset_plan(int preset) {
 
 // The last deflate costs in proportion to the bytes it reads, so wide pixels get a little less
 // effort: about the same time per pixel whatever the colour type.
-int final_level(const PresetPlan& plan, const Encoding& e) {
+int final_level(const PresetPlan& plan, const Encoding& e, std::size_t stream_size) {
   const unsigned bpp = e.filter_bpp();
-  return plan.final_level - (bpp >= 3 ? 2 : bpp == 2 ? 1 : 0);
+  const int level = plan.final_level - (bpp >= 3 ? 2 : bpp == 2 ? 1 : 0);
+  return plan.spare_large && stream_size >= kLargeStream ? std::min(level, 10) : level;
 }
 
 std::optional<std::string> check(const RawImage& img) {
@@ -102,8 +108,9 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
   for (std::size_t e = 0; e < encodings.size(); ++e) {
     const bool whole_bytes = encodings[e].color_type != kIndexed && encodings[e].bit_depth == 8;
     // Index data is a quarter of RGBA's, and a quick deflate misjudges its filters, so it
-    // is measured with more effort.
-    const int level = whole_bytes ? plan.level : std::min(12, plan.level + 5);
+    // is measured with more effort; on large images the extra effort costs more than it tells.
+    const bool large = plan.spare_large && encodings[e].rows.size() >= kLargeStream;
+    const int level = whole_bytes || large ? plan.level : std::min(12, plan.level + 5);
     for (FilterStrategy f : whole_bytes ? plan.byte_filters : plan.index_filters) {
       trials.push_back({e, f, level});
     }
@@ -118,7 +125,7 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
     parallel_for(finalists.size(), threads, [&](std::size_t i, unsigned) {
       Finalist& f = finalists[i];
       const Encoding& e = encodings[trials[f.trial].encoding];
-      CompressorPtr c = make_compressor(final_level(plan, e));
+      CompressorPtr c = make_compressor(final_level(plan, e, f.filtered.size()));
       if (auto z = zlib_libdeflate(c.get(), f.filtered, f.zlib.size() - 1)) f.zlib = *z;
       f.file_size = f.zlib.size() + png_overhead(e);
     });
@@ -128,8 +135,10 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
   };
   Finalist& best = *std::min_element(finalists.begin(), finalists.end(), smaller);
   if (options.zopfli) {
-    // Zopfli spreads its parts over the threads itself.
-    Bytes z = zlib_zopfli(best.filtered, *options.zopfli, threads);
+    // Zopfli dominates the time, so its parts go to every core unless one thread was asked for.
+    const unsigned zopfli_threads =
+        options.max_threads <= 1 ? 1u : std::max(1u, std::thread::hardware_concurrency());
+    Bytes z = zlib_zopfli(best.filtered, *options.zopfli, zopfli_threads);
     if (z.size() < best.zlib.size()) best.zlib = std::move(z);
   }
   return write_png(encodings[trials[best.trial].encoding], best.zlib);
