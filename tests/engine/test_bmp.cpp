@@ -64,14 +64,8 @@ Bytes build(const BmpLayout& s) {
   return file;
 }
 
-using Px = std::array<std::uint8_t, 4>;
-
-std::vector<Px> pixels_of(const Decoded& d) {
-  std::vector<Px> out;
-  for (std::size_t i = 0; i + 3 < d.pixels.size(); i += 4)
-    out.push_back({d.pixels[i], d.pixels[i + 1], d.pixels[i + 2], d.pixels[i + 3]});
-  return out;
-}
+using test::pixels_of;
+using test::Px;
 
 Decoded decode_ok(const BmpLayout& layout) {
   auto d = decode_bmp(build(layout));

@@ -41,13 +41,8 @@ Bytes make_gif(int screen_w, int screen_h, int left, int top, int w, int h,
   return out;
 }
 
-using Px = std::array<std::uint8_t, 4>;
-std::vector<Px> pixels_of(const Decoded& d) {
-  std::vector<Px> out;
-  for (std::size_t i = 0; i + 3 < d.pixels.size(); i += 4)
-    out.push_back({d.pixels[i], d.pixels[i + 1], d.pixels[i + 2], d.pixels[i + 3]});
-  return out;
-}
+using test::pixels_of;
+using test::Px;
 
 const Px kR = {255, 0, 0, 255}, kB = {0, 0, 255, 255}, kNone = {0, 0, 0, 0};
 

@@ -1,11 +1,14 @@
 #pragma once
 // Shared helpers of the loading tests.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "engine/decoders.h"
 
 namespace ombrisk::test {
 
@@ -27,6 +30,15 @@ inline void put16(std::vector<std::uint8_t>& b, unsigned v) {
 }
 inline void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(v >> (8 * i) & 0xff);
+}
+
+// A decoded image as a list of RGBA pixels, for whole-image comparisons.
+using Px = std::array<std::uint8_t, 4>;
+inline std::vector<Px> pixels_of(const Decoded& d) {
+  std::vector<Px> out;
+  for (std::size_t i = 0; i + 3 < d.pixels.size(); i += 4)
+    out.push_back({d.pixels[i], d.pixels[i + 1], d.pixels[i + 2], d.pixels[i + 3]});
+  return out;
 }
 
 }  // namespace ombrisk::test
