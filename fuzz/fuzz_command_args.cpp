@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/args.h"
-#include "mcp/bounded_json.h"
+#include "base/json.h"
 
 namespace {
 

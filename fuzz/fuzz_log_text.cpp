@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "mcp/bounded_json.h"
-#include "mcp/utf8_text.h"
+#include "base/json.h"
+#include "base/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

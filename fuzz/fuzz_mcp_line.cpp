@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "mcp/rpc.h"
 #include "mcp/tool_args.h"
 #include "mcp/transport.h"
-#include "mcp/utf8_text.h"
 
 namespace {
 
 using namespace ombrisk::mcp;
 using ombrisk::fail;
+using ombrisk::Json;
 
 ToolOutcome read_only_info(const Json& args) {
   auto path = absolute_path_arg(args, "path");

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "base/json.h"
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "engine/settings.h"
 
 namespace ombrisk {
@@ -39,7 +39,7 @@ struct CountColorsArgs {
   std::uint64_t doc_id = 0;
 };
 struct SavePreferencesArgs {
-  nlohmann::ordered_json preferences;
+  Json preferences;
 };
 struct SetUpdateReadyArgs {
   bool ready = false;
@@ -49,13 +49,13 @@ struct McpLogArgs {
 };
 
 // Each reads its keys in the order the command lists them; the first failure is the reply.
-Result<OpenImageArgs> decode_open_image(const nlohmann::ordered_json& args);
-Result<RenderArgs> decode_render(const nlohmann::ordered_json& args);
-Result<OriginalImageArgs> decode_original_image(const nlohmann::ordered_json& args);
-Result<SaveImageArgs> decode_save_image(const nlohmann::ordered_json& args);
-Result<CountColorsArgs> decode_count_colors(const nlohmann::ordered_json& args);
-Result<SavePreferencesArgs> decode_save_preferences(const nlohmann::ordered_json& args);
-Result<SetUpdateReadyArgs> decode_set_update_ready(const nlohmann::ordered_json& args);
-Result<McpLogArgs> decode_mcp_log(const nlohmann::ordered_json& args);
+Result<OpenImageArgs> decode_open_image(const Json& args);
+Result<RenderArgs> decode_render(const Json& args);
+Result<OriginalImageArgs> decode_original_image(const Json& args);
+Result<SaveImageArgs> decode_save_image(const Json& args);
+Result<CountColorsArgs> decode_count_colors(const Json& args);
+Result<SavePreferencesArgs> decode_save_preferences(const Json& args);
+Result<SetUpdateReadyArgs> decode_set_update_ready(const Json& args);
+Result<McpLogArgs> decode_mcp_log(const Json& args);
 
 }  // namespace ombrisk

@@ -1,6 +1,6 @@
 #include "app/path_text.h"
 
-#include "mcp/utf8_text.h"
+#include "base/utf8.h"
 
 namespace ombrisk {
 

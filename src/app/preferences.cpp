@@ -6,7 +6,7 @@
 
 #include "app/args.h"
 #include "app/commands.h"
-#include "mcp/bounded_json.h"
+#include "base/json.h"
 #include "platform/file_write.h"
 #include "support/user_folder.h"
 
@@ -51,7 +51,7 @@ void save_preferences(AppContext& ctx, const Call& call, Responder reply) {
   if (!args) return reply.error(args.error());
   auto path = preferences_path();
   if (!path) return reply.error("No settings folder.");
-  const std::string text = args->preferences.dump(2, ' ', false, Json::error_handler_t::replace);
+  const std::string text = to_pretty(args->preferences);
   if (auto ec = store(*path, text)) return reply.error(ec.message());
   ctx.shell.emit_all("preferences-changed", args->preferences);
   reply.json(nullptr);

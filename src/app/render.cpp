@@ -36,7 +36,7 @@ std::string render_stats_json(const RenderStats& stats) {
   out["millis"] = stats.millis;
   out["width"] = stats.width;
   out["height"] = stats.height;
-  return to_compact_json(out);
+  return to_compact(out);
 }
 
 Bytes render_frame(const RenderStats& stats, std::span<const std::uint8_t> image) {

@@ -4,10 +4,6 @@
 
 namespace ombrisk {
 
-std::string to_compact_json(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 struct Responder::Slot {
   ReplyFn fn;
   std::atomic<bool> answered{false};

@@ -5,13 +5,10 @@
 #include <string>
 #include <variant>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json.h"
 #include "engine/image.h"
 
 namespace ombrisk {
-
-using Json = nlohmann::ordered_json;
 
 struct ReplyError {
   std::string text;
@@ -20,9 +17,6 @@ struct ReplyError {
 
 using Reply = std::variant<Json, Bytes, ReplyError>;
 using ReplyFn = std::function<void(Reply)>;
-
-// Compact JSON text, keys in stored order; invalid UTF-8 in strings becomes U+FFFD.
-std::string to_compact_json(const Json& value);
 
 // Answers a call exactly once: later answers are dropped, and a call that is never answered
 // (its task thrown away) gets an error when the last copy goes.

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "base/json.h"
 
 namespace ombrisk {
 
@@ -27,9 +27,8 @@ class ShellPort {
   virtual ~ShellPort() = default;
 
   // Events to the pages; failures are ignored by the core, so these report nothing.
-  virtual void emit_to(std::string_view window, std::string_view event,
-                       const nlohmann::ordered_json& payload) = 0;
-  virtual void emit_all(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+  virtual void emit_to(std::string_view window, std::string_view event, const Json& payload) = 0;
+  virtual void emit_all(std::string_view event, const Json& payload) = 0;
 
   virtual bool window_exists(std::string_view window) = 0;
   // Shows the window (and focuses it when asked); failures are ignored.

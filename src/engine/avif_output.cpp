@@ -1,5 +1,7 @@
 #include "engine/avif_output.h"
 
+#include "base/c_ptr.h"
+
 #include <avif/avif.h>
 
 #include <algorithm>
@@ -12,16 +14,6 @@
 
 namespace ombrisk {
 namespace {
-
-struct ImageDeleter {
-  void operator()(avifImage* image) const { avifImageDestroy(image); }
-};
-struct EncoderDeleter {
-  void operator()(avifEncoder* encoder) const { avifEncoderDestroy(encoder); }
-};
-struct RWDataDeleter {
-  void operator()(avifRWData* data) const { avifRWDataFree(data); }
-};
 
 Err<EncodeError> avif_error(const std::string& text) {
   return Err{EncodeError::text("avif: " + text)};
@@ -112,7 +104,7 @@ Result<Bytes, EncodeError> encode_avif(const Pixels& pixels, std::uint32_t width
     opaque = opaque && clean[i + 3] == 255;
   }
 
-  const std::unique_ptr<avifImage, ImageDeleter> image(
+  const CPtr<avifImage, avifImageDestroy> image(
       avifImageCreate(width, height, 10, AVIF_PIXEL_FORMAT_YUV444));
   if (!image) return avif_error(AVIF_RESULT_OUT_OF_MEMORY, nullptr);
   image->yuvRange = AVIF_RANGE_FULL;
@@ -131,7 +123,7 @@ Result<Bytes, EncodeError> encode_avif(const Pixels& pixels, std::uint32_t width
     return avif_error(r, nullptr);
   clean = Pixels();
 
-  const std::unique_ptr<avifEncoder, EncoderDeleter> encoder(avifEncoderCreate());
+  const CPtr<avifEncoder, avifEncoderDestroy> encoder(avifEncoderCreate());
   if (!encoder) return avif_error(AVIF_RESULT_OUT_OF_MEMORY, nullptr);
   encoder->codecChoice = codec_choice();
   encoder->maxThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -142,7 +134,7 @@ Result<Bytes, EncodeError> encode_avif(const Pixels& pixels, std::uint32_t width
   encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha = alpha_q;
 
   avifRWData output = AVIF_DATA_EMPTY;
-  const std::unique_ptr<avifRWData, RWDataDeleter> output_guard(&output);
+  const CPtr<avifRWData, avifRWDataFree> output_guard(&output);
   if (const avifResult r = avifEncoderWrite(encoder.get(), image.get(), &output);
       r != AVIF_RESULT_OK)
     return avif_error(r, &encoder->diag);

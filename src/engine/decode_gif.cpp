@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/c_ptr.h"
 #include "engine/decoders.h"
 
 namespace ombrisk {
@@ -25,12 +26,10 @@ int read_data(GifFileType* gif, GifByteType* out, int length) {
   return static_cast<int>(n);
 }
 
-struct GifCloser {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
-  }
-};
+void close_gif(GifFileType* gif) {
+  int error = 0;
+  DGifCloseFile(gif, &error);
+}
 
 std::string gif_error(int code) {
   const char* text = GifErrorString(code);
@@ -47,7 +46,7 @@ struct Transparency {
 Result<Decoded> decode_gif(std::span<const std::uint8_t> file) {
   GifSource src{file, 0};
   int error = 0;
-  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&src, read_data, &error));
+  CPtr<GifFileType, close_gif> gif(DGifOpen(&src, read_data, &error));
   if (!gif) return fail(gif_error(error));
 
   Transparency transparency;

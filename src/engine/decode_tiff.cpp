@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/c_ptr.h"
 #include "engine/decoders.h"
 
 namespace ombrisk {
@@ -69,12 +70,6 @@ int on_error(TIFF*, void* user, const char* module, const char* fmt, va_list arg
 
 int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-struct OptionsDeleter {
-  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
-};
-struct TiffDeleter {
-  void operator()(TIFF* t) const { TIFFClose(t); }
-};
 struct RgbaImage {
   TIFFRGBAImage img{};
   bool begun = false;
@@ -142,7 +137,7 @@ void silence_process_handlers() {
 Result<Decoded> decode_tiff(std::span<const std::uint8_t> file) {
   silence_process_handlers();
   TiffSource src{file, 0, {}};
-  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+  CPtr<TIFFOpenOptions, TIFFOpenOptionsFree> options(TIFFOpenOptionsAlloc());
   if (!options) return fail("Out of memory");
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &src);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &src);
@@ -151,9 +146,9 @@ Result<Decoded> decode_tiff(std::span<const std::uint8_t> file) {
     return fail(src.error.empty() ? std::string(fallback) : src.error);
   };
 
-  std::unique_ptr<TIFF, TiffDeleter> tif(
-      TIFFClientOpenExt("memory", "r", &src, read_proc, write_proc, seek_proc, close_proc,
-                        size_proc, map_proc, unmap_proc, options.get()));
+  CPtr<TIFF, TIFFClose> tif(TIFFClientOpenExt("memory", "r", &src, read_proc, write_proc, seek_proc,
+                                              close_proc, size_proc, map_proc, unmap_proc,
+                                              options.get()));
   if (!tif) return failed("Invalid TIFF data");
 
   std::uint32_t width = 0, height = 0;

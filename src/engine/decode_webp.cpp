@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/c_ptr.h"
 #include "engine/decoders.h"
 
 namespace ombrisk {
@@ -27,17 +28,13 @@ std::string status_text(VP8StatusCode status) {
   }
 }
 
-struct AnimDecoderDeleter {
-  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
-};
-
 Result<Decoded> first_frame(std::span<const std::uint8_t> file, const WebPBitstreamFeatures& f) {
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return fail("WebP decoder version mismatch");
   options.color_mode = MODE_RGBA;
   options.use_threads = 0;
   const WebPData data{file.data(), file.size()};
-  std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> dec(WebPAnimDecoderNew(&data, &options));
+  CPtr<WebPAnimDecoder, WebPAnimDecoderDelete> dec(WebPAnimDecoderNew(&data, &options));
   if (!dec) return fail("Invalid WebP animation");
   WebPAnimInfo info;
   if (!WebPAnimDecoderGetInfo(dec.get(), &info)) return fail("Invalid WebP animation");

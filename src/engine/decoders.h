@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
+#include "base/result.h"
 #include "engine/image.h"
-#include "engine/result.h"
 
 namespace ombrisk {
 

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "engine/image.h"
-#include "engine/result.h"
 #include "engine/settings.h"
 
 namespace ombrisk {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "engine/image.h"
-#include "engine/result.h"
 
 namespace ombrisk {
 

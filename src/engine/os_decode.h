@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/result.h"
 #include "engine/image.h"
-#include "engine/result.h"
 
 namespace ombrisk {
 

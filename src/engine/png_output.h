@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/result.h"
 #include "engine/image.h"
 #include "engine/png/optimizer.h"
-#include "engine/result.h"
 #include "engine/settings.h"
 
 namespace ombrisk {

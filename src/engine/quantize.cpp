@@ -1,5 +1,7 @@
 #include "engine/quantize.h"
 
+#include "base/c_ptr.h"
+
 #include <libimagequant.h>
 
 #include <algorithm>
@@ -11,18 +13,9 @@
 namespace ombrisk {
 namespace {
 
-struct AttrDeleter {
-  void operator()(liq_attr* p) const { liq_attr_destroy(p); }
-};
-struct ImageDeleter {
-  void operator()(liq_image* p) const { liq_image_destroy(p); }
-};
-struct ResultDeleter {
-  void operator()(liq_result* p) const { liq_result_destroy(p); }
-};
-using AttrPtr = std::unique_ptr<liq_attr, AttrDeleter>;
-using ImagePtr = std::unique_ptr<liq_image, ImageDeleter>;
-using ResultPtr = std::unique_ptr<liq_result, ResultDeleter>;
+using AttrPtr = CPtr<liq_attr, liq_attr_destroy>;
+using ImagePtr = CPtr<liq_image, liq_image_destroy>;
+using ResultPtr = CPtr<liq_result, liq_result_destroy>;
 
 // The attributes together with the progress object they point to; the object is declared
 // first so that it outlives the attributes (and every result made from them).

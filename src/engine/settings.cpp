@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/json_phrases.h"
+#include "base/json_phrases.h"
 
 namespace ombrisk {
 namespace {

@@ -6,13 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace ombrisk {
-
-using Json = nlohmann::ordered_json;
 
 enum class Method { Pngquant, Posterize, Blurize, Lossy, Original };
 enum class Compression { Fast, Better, Best };

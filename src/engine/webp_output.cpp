@@ -1,5 +1,7 @@
 #include "engine/webp_output.h"
 
+#include "base/c_ptr.h"
+
 #include <webp/encode.h>
 
 #include <algorithm>
@@ -31,13 +33,6 @@ Err<std::string> webp_error(WebPEncodingError code) {
   const char* name = index < kErrorNames.size() ? kErrorNames[index] : "VP8_ENC_ERROR_LAST";
   return fail(std::string("webp: ") + name);
 }
-
-struct PictureDeleter {
-  void operator()(WebPPicture* p) const { WebPPictureFree(p); }
-};
-struct WriterDeleter {
-  void operator()(WebPMemoryWriter* w) const { WebPMemoryWriterClear(w); }
-};
 
 int compression_index(Compression c) {
   switch (c) {
@@ -81,7 +76,7 @@ Result<Bytes> encode_webp(const Pixels& pixels, std::uint32_t width, std::uint32
 
   WebPPicture picture;
   if (!WebPPictureInit(&picture)) return fail("webp: config");
-  const std::unique_ptr<WebPPicture, PictureDeleter> picture_guard(&picture);
+  const CPtr<WebPPicture, WebPPictureFree> picture_guard(&picture);
   picture.use_argb = 1;
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
@@ -99,7 +94,7 @@ Result<Bytes> encode_webp(const Pixels& pixels, std::uint32_t width, std::uint32
 
   WebPMemoryWriter writer;
   WebPMemoryWriterInit(&writer);
-  const std::unique_ptr<WebPMemoryWriter, WriterDeleter> writer_guard(&writer);
+  const CPtr<WebPMemoryWriter, WebPMemoryWriterClear> writer_guard(&writer);
   picture.writer = WebPMemoryWrite;
   picture.custom_ptr = &writer;
   if (!WebPEncode(&config, &picture)) return webp_error(picture.error_code);

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/result.h"
 #include "engine/image.h"
-#include "engine/result.h"
 #include "engine/settings.h"
 
 namespace ombrisk {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "mcp/json_line.h"
 
 namespace ombrisk::mcp {

@@ -9,40 +9,6 @@ namespace ombrisk::mcp {
 
 namespace {
 
-// Decodes one code point at `i`; returns its length, or 0 when the bytes are not valid UTF-8.
-std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  std::size_t len;
-  char32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, min = 0x80, cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, min = 0x800, cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, min = 0x10000, cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < len) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // What the bytes outside and inside strings say about nesting: the first place where nesting
 // passes the limit, and the open containers at the end of the line.
 struct Nesting {
@@ -131,16 +97,6 @@ std::string describe(std::string_view what, const Nesting& nesting, bool at_end)
 
 }  // namespace
 
-bool is_blank(std::string_view text) {
-  char32_t cp;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = utf8_sequence(text, i, cp);
-    if (n == 0 || !is_white_space(cp)) return false;
-    i += n;
-  }
-  return true;
-}
-
 Result<Json> parse_json_line(std::string_view line) {
   const Nesting nesting = scan_nesting(line);
   if (nesting.too_deep_at) {
@@ -158,20 +114,6 @@ Result<Json> parse_json_line(std::string_view line) {
     // A number too large for a double; the reader does not say where.
     return fail("number out of range" + position_text(line, line.empty() ? 0 : line.size() - 1));
   }
-}
-
-const Json* find_member(const Json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
-std::string to_compact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string to_pretty(const Json& value) {
-  return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace ombrisk::mcp

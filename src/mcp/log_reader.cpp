@@ -6,14 +6,12 @@
 #include <optional>
 #include <string_view>
 
-#include "mcp/bounded_json.h"
+#include "base/json.h"
+#include "base/utf8.h"
 #include "mcp/log_files.h"
-#include "mcp/utf8_text.h"
 
 namespace ombrisk {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 std::optional<std::string> read_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "base/json.h"
 
 namespace ombrisk {
 
@@ -13,9 +13,9 @@ std::string read_log_file(const std::filesystem::path& file);
 
 // The newest entries first, from the current file and then the rotated one; lines that are not
 // JSON are skipped and do not count. At most `limit` values.
-nlohmann::ordered_json read_activity_log(std::uint64_t limit);
+Json read_activity_log(std::uint64_t limit);
 
 // {"count": line feeds in both files, "latest": the newest entry or null}.
-nlohmann::ordered_json activity_log_stats();
+Json activity_log_stats();
 
 }  // namespace ombrisk

@@ -7,14 +7,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "mcp/bounded_json.h"
+#include "base/json.h"
+#include "base/utf8.h"
 #include "mcp/log_files.h"
-#include "mcp/utf8_text.h"
 
 namespace ombrisk {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // A missing or unreadable file counts as empty.
 std::uint64_t file_length(const std::filesystem::path& file) {

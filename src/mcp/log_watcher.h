@@ -6,13 +6,13 @@
 #include <functional>
 #include <stop_token>
 
-#include <nlohmann/json.hpp>
+#include "base/json.h"
 
 namespace ombrisk {
 
 struct LogPoll {
-  std::uint64_t offset = 0;  // where the next look continues
-  nlohmann::ordered_json entries = nlohmann::ordered_json::array();  // new values, oldest first
+  std::uint64_t offset = 0;      // where the next look continues
+  Json entries = Json::array();  // new values, oldest first
 };
 
 // Where watching starts: the file's current length, so older entries are never announced.
@@ -25,7 +25,7 @@ LogPoll poll_activity_log(const std::filesystem::path& file, std::uint64_t offse
 
 // Looks at activity_log_path() every `interval` until `stop` is requested, calling `emit` with
 // each non-empty batch of new entries.
-void watch_activity_log(const std::function<void(const nlohmann::ordered_json&)>& emit,
+void watch_activity_log(const std::function<void(const Json&)>& emit,
                         std::chrono::milliseconds interval, std::stop_token stop);
 
 }  // namespace ombrisk

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "mcp/json_line.h"
-#include "support/app_identity.h"
+#include "platform/program.h"
 
 namespace ombrisk::mcp {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/result.h"
 #include "engine/image.h"
-#include "engine/result.h"
 #include "engine/settings.h"
 #include "mcp/json_line.h"
 

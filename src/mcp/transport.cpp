@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/utf8.h"
 #include "mcp/rpc.h"
-#include "mcp/utf8_text.h"
 #include "platform/file_write.h"
 
 namespace ombrisk::mcp {

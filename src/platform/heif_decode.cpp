@@ -1,5 +1,7 @@
 #include "platform/heif_decode.h"
 
+#include "base/c_ptr.h"
+
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -9,19 +11,6 @@
 
 namespace ombrisk {
 namespace {
-
-struct ContextFree {
-  void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HandleRelease {
-  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct ImageRelease {
-  void operator()(heif_image* i) const { heif_image_release(i); }
-};
-struct OptionsFree {
-  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
-};
 
 // libheif's own default limit on either side of an image.
 constexpr int kLibheifSideLimit = 32768;
@@ -70,7 +59,7 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
   if (file.size() >= (std::uint64_t{1} << 32)) {
     return failure("read the file", "the file is 4 GiB or larger");
   }
-  std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+  CPtr<heif_context, heif_context_free> context(heif_context_alloc());
   if (!context) return failure("start libheif", "out of memory");
 
   // libheif's own security limits stay on; the side limit set below only tightens them.
@@ -80,7 +69,7 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
 
   heif_image_handle* raw_handle = nullptr;
   err = heif_context_get_primary_image_handle(context.get(), &raw_handle);
-  std::unique_ptr<heif_image_handle, HandleRelease> handle(raw_handle);
+  CPtr<heif_image_handle, heif_image_handle_release> handle(raw_handle);
   if (err.code != heif_error_Ok) return failure("decode the image", err);
   if (!handle) return failure("decode the image", "the file holds no image");
 
@@ -104,7 +93,7 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
   if (side_limit < kLibheifSideLimit)
     heif_context_set_maximum_image_size_limit(context.get(), side_limit);
 
-  std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+  CPtr<heif_decoding_options, heif_decoding_options_free> options(heif_decoding_options_alloc());
   if (!options) return failure("decode the image", "out of memory");
   options->ignore_transformations = 0;  // rotation and mirroring make the image upright
   if (options->version >= 2) options->convert_hdr_to_8bit = 1;
@@ -112,7 +101,7 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
   heif_image* raw_image = nullptr;
   err = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
                           heif_chroma_interleaved_RGBA, options.get());
-  std::unique_ptr<heif_image, ImageRelease> image(raw_image);
+  CPtr<heif_image, heif_image_release> image(raw_image);
   if (err.code != heif_error_Ok) {
     const bool conversion = err.subcode == heif_suberror_Unsupported_color_conversion;
     return failure(conversion ? "convert the image" : "decode the image", err);

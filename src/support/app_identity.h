@@ -5,10 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace ombrisk {
+#include "platform/program.h"
 
-inline constexpr std::string_view kAppVersion = "1.0.2";
-inline constexpr std::string_view kOsDescription = "Linux (x86_64)";
+namespace ombrisk {
 
 struct AppIdentity {
   std::string app_version;

@@ -3,10 +3,10 @@
 #include <thread>
 
 #include "app/args.h"
-#include "app/harness.h"
+#include "common/harness.h"
 
 using namespace ombrisk;
-using namespace ombrisk::testing;
+using namespace ombrisk::test;
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "app/harness.h"
-#include "app/image_fixtures.h"
+#include "common/harness.h"
+#include "common/image_fixtures.h"
 #include "engine/settings_label.h"
 
 using namespace ombrisk;
-using namespace ombrisk::testing;
+using namespace ombrisk::test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 struct ImageCore : Core {
   fs::path image(const std::string& name, std::uint32_t w, std::uint32_t h, const Pixels& px,
                  std::optional<double> dpi = std::nullopt) {
-    const fs::path path = data.root / name;
+    const fs::path path = data.root() / name;
     write_png(path, w, h, px, dpi);
     return path;
   }
@@ -81,7 +81,7 @@ TEST(ImageCommands, OpenCountRenderSaveClose) {
   EXPECT_EQ(core.state.render_generation->load(), generation + 1) << "a hit still takes a ticket";
   EXPECT_EQ(core.cache_size(), 1u);
 
-  const fs::path out = core.data.root / "road-small.png";
+  const fs::path out = core.data.root() / "road-small.png";
   const Json saved = json_of(core.call("save_image", {{"docId", 1},
                                                       {"settings", default_settings()},
                                                       {"path", out.string()},
@@ -112,12 +112,12 @@ TEST(ImageCommands, StaleDocIdRepliesPerCommand) {
       {"save_image",
        {{"docId", id + 1},
         {"settings", default_settings()},
-        {"path", (core.data.root / "x.png").string()},
+        {"path", (core.data.root() / "x.png").string()},
         {"imageOptim", false}},
        "No image open."},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(core.call(c.name, c.args)), c.error) << c.name;
-  EXPECT_FALSE(fs::exists(core.data.root / "x.png"));
+  EXPECT_FALSE(fs::exists(core.data.root() / "x.png"));
 }
 
 TEST(ImageCommands, FailedOpenKeepsTheDocumentAndConsumesNoNumber) {
@@ -126,9 +126,9 @@ TEST(ImageCommands, FailedOpenKeepsTheDocumentAndConsumesNoNumber) {
   EXPECT_EQ(core.open(a), 1u);
   const std::uint64_t generation = core.state.render_generation->load();
   const std::string error =
-      error_of(core.call("open_image", {{"path", (core.data.root / "missing.png").string()}}));
+      error_of(core.call("open_image", {{"path", (core.data.root() / "missing.png").string()}}));
   EXPECT_TRUE(error.starts_with("Couldn't read ")) << error;
-  fs::path garbage = core.data.root / "garbage.png";
+  fs::path garbage = core.data.root() / "garbage.png";
   std::ofstream(garbage) << "not an image at all";
   EXPECT_NE(error_of(core.call("open_image", {{"path", garbage.string()}})), "<no error>");
   EXPECT_EQ(core.state.render_generation->load(), generation) << "a failed open moves nothing";
@@ -185,7 +185,7 @@ TEST(ImageCommands, DpiIsAddedToPngRepliesOnly) {
   EXPECT_EQ(std::string(webp.image.begin(), webp.image.begin() + 4), "RIFF");
   EXPECT_FALSE(has_chunk(webp.image, "pHYs"));
 
-  const fs::path out = core.data.root / "out.png";
+  const fs::path out = core.data.root() / "out.png";
   const Json saved = json_of(core.call("save_image", {{"docId", id},
                                                       {"settings", default_settings()},
                                                       {"path", out.string()},
@@ -216,7 +216,7 @@ TEST(ImageCommands, OriginalImageIsTheFileUnlessTrimmedOrResized) {
 TEST(ImageCommands, SaveFailuresWriteNothing) {
   ImageCore core;
   const std::uint64_t id = core.open(core.image("g.png", 32, 32, gradient(32, 32)));
-  const fs::path out = core.data.root / "low.png";
+  const fs::path out = core.data.root() / "low.png";
   const Json strict = with(default_settings(), {{"colors", 2}, {"minQuality", 100}});
   EXPECT_EQ(
       error_of(core.call(
@@ -225,7 +225,7 @@ TEST(ImageCommands, SaveFailuresWriteNothing) {
       "quality-too-low");
   EXPECT_FALSE(fs::exists(out));
 
-  const fs::path nowhere = core.data.root / "no" / "such" / "folder.png";
+  const fs::path nowhere = core.data.root() / "no" / "such" / "folder.png";
   EXPECT_EQ(error_of(core.call("save_image", {{"docId", id},
                                               {"settings", default_settings()},
                                               {"path", nowhere.string()},

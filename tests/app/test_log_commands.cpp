@@ -2,11 +2,11 @@
 
 #include <fstream>
 
-#include "app/harness.h"
+#include "common/harness.h"
 #include "mcp/log_files.h"
 
 using namespace ombrisk;
-using namespace ombrisk::testing;
+using namespace ombrisk::test;
 
 namespace {
 

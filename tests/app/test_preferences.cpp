@@ -3,10 +3,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/harness.h"
+#include "common/harness.h"
 
 using namespace ombrisk;
-using namespace ombrisk::testing;
+using namespace ombrisk::test;
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(Preferences, SaveStoresPrettyInPageOrderAndTellsEveryWindow) {
             "{\n  \"theme\": \"dark\",\n  \"mode\": \"pro\",\n  \"updates\": {\n    \"auto\": "
             "true\n  }\n}");
   EXPECT_FALSE(std::filesystem::exists(core.data.folder() / "preferences.json.tmp"));
-  EXPECT_EQ(to_compact_json(json_of(core.call("load_preferences"))),
+  EXPECT_EQ(to_compact(json_of(core.call("load_preferences"))),
             R"({"theme":"dark","mode":"pro","updates":{"auto":true}})");
 
   const auto events = core.shell.emitted();

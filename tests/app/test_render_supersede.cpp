@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatcher.h"
-#include "app/fake_shell.h"
-#include "app/harness.h"
-#include "app/image_fixtures.h"
+#include "common/fake_shell.h"
+#include "common/harness.h"
+#include "common/image_fixtures.h"
 
 using namespace ombrisk;
-using namespace ombrisk::testing;
+using namespace ombrisk::test;
 
 namespace {
 
@@ -46,7 +46,7 @@ struct SteppedCore {
   }
 
   std::filesystem::path image() {
-    const auto path = data.root / "g.png";
+    const auto path = data.root() / "g.png";
     write_png(path, 48, 48, gradient(48, 48));
     return path;
   }

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/harness.h"
+#include "common/harness.h"
 
 using namespace ombrisk;
-using namespace ombrisk::testing;
+using namespace ombrisk::test;
 
 TEST(UpdateHandoff, CloseOfMainIsHeldOnlyWhileAnUpdateIsReady) {
   Core core;

@@ -5,8 +5,8 @@
 
 #include <array>
 
+#include "common/decoded_pixels.h"
 #include "engine/decoders.h"
-#include "engine/test_load_util.h"
 
 namespace ombrisk {
 namespace {

@@ -9,10 +9,10 @@
 
 #include <unistd.h>
 
+#include "common/decoded_pixels.h"
 #include "engine/format_sniff.h"
 #include "engine/load.h"
 #include "engine/os_decode.h"
-#include "engine/test_load_util.h"
 
 namespace ombrisk {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "common/decoded_pixels.h"
 #include "engine/decoders.h"
-#include "engine/test_load_util.h"
 
 namespace ombrisk {
 namespace {

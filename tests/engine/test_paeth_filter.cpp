@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <random>
 
-#include "engine/pixel_test_util.h"
+#include "common/pixels.h"
 
 using namespace ombrisk;
-using namespace ombrisk::testing;
+using namespace ombrisk::test;
 
 namespace {}  // namespace
 

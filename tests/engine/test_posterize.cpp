@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/pixel_test_util.h"
+#include "common/pixels.h"
 
 using namespace ombrisk;
-using namespace ombrisk::testing;
+using namespace ombrisk::test;
 
 namespace {
 

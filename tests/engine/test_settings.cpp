@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json_phrases.h"
+#include "base/json_phrases.h"
 
 using namespace ombrisk;
 

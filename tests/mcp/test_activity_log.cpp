@@ -2,8 +2,8 @@
 
 #include <fstream>
 
+#include "common/temp_app_data.h"
 #include "mcp/activity_log.h"
-#include "temp_app_data.h"
 
 namespace ombrisk::mcp {
 namespace {

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "mcp/log_test_util.h"
-#include "mcp/utf8_text.h"
+#include "base/utf8.h"
+#include "common/activity_log_files.h"
 
 using namespace ombrisk;
-using namespace ombrisk::testing;
-using Json = nlohmann::ordered_json;
+using namespace ombrisk::test;
 
 TEST(LogReader, NewestFirstAcrossCurrentAndRotatedFiles) {
   LogFolder folder;

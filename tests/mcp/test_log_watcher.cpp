@@ -8,11 +8,10 @@
 #include <mutex>
 #include <thread>
 
-#include "mcp/log_test_util.h"
+#include "common/activity_log_files.h"
 
 using namespace ombrisk;
-using namespace ombrisk::testing;
-using Json = nlohmann::ordered_json;
+using namespace ombrisk::test;
 
 TEST(LogWatcher, StartsAfterWhatIsAlreadyThere) {
   LogFolder folder;

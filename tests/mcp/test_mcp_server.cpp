@@ -5,14 +5,12 @@
 #include <map>
 #include <set>
 
+#include "common/server_process.h"
+#include "common/temp_app_data.h"
 #include "mcp/json_line.h"
-#include "server_process.h"
-#include "temp_app_data.h"
 
 namespace ombrisk::test {
 namespace {
-
-using mcp::Json;
 
 const std::string kData = OMBRISK_TEST_DATA;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "common/temp_app_data.h"
 #include "mcp/rpc.h"
 #include "mcp/transport.h"
-#include "temp_app_data.h"
 
 namespace ombrisk::mcp {
 namespace {

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <random>
 
+#include "common/temp_app_data.h"
 #include "engine/encode.h"
 #include "engine/png_dpi.h"
 #include "mcp/tools.h"
-#include "temp_app_data.h"
 
 namespace ombrisk::mcp {
 namespace {

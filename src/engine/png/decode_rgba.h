@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/result.h"
 #include "engine/image.h"
-#include "engine/result.h"
 
 namespace ombrisk::png {
 

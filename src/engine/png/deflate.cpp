@@ -13,10 +13,6 @@
 
 namespace ombrisk::png {
 
-void CompressorDeleter::operator()(libdeflate_compressor* c) const {
-  libdeflate_free_compressor(c);
-}
-
 CompressorPtr make_compressor(int level) {
   CompressorPtr c(libdeflate_alloc_compressor(std::clamp(level, 0, 12)));
   if (!c) throw std::bad_alloc();
@@ -34,10 +30,6 @@ std::optional<Bytes> zlib_libdeflate(libdeflate_compressor* c, std::span<const s
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(unsigned char* p) const { std::free(p); }
-};
-
 // A deflate bit stream as Zopfli leaves it: bytes, and the bits used in the last one (0: all).
 struct BitPart {
   Bytes bytes;
@@ -50,7 +42,7 @@ BitPart zopfli_part(const ZopfliOptions& options, std::span<const std::uint8_t> 
   std::size_t size = 0;
   unsigned char bp = 0;
   ZopfliDeflatePart(&options, 2, last, in.data(), start, end, &bp, &data, &size);
-  std::unique_ptr<unsigned char, FreeDeleter> owned(data);
+  CPtr<unsigned char, std::free> owned(data);
   if (!data) throw std::bad_alloc();
   return {Bytes(data, data + size), size * 8 - (bp ? 8 - bp : 0)};
 }

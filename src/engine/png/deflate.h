@@ -6,17 +6,15 @@
 #include <optional>
 #include <span>
 
+#include <libdeflate.h>
+
+#include "base/c_ptr.h"
 #include "engine/image.h"
 #include "engine/png/optimizer.h"
 
-struct libdeflate_compressor;
-
 namespace ombrisk::png {
 
-struct CompressorDeleter {
-  void operator()(libdeflate_compressor* c) const;
-};
-using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
+using CompressorPtr = CPtr<libdeflate_compressor, libdeflate_free_compressor>;
 
 // Throws std::bad_alloc when libdeflate cannot allocate.
 CompressorPtr make_compressor(int level);

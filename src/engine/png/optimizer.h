@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/result.h"
 #include "engine/image.h"
-#include "engine/result.h"
 
 namespace ombrisk::png {
 

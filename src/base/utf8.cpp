@@ -1,4 +1,4 @@
-#include "mcp/utf8_text.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 
@@ -39,7 +39,31 @@ Sequence read_sequence(std::string_view s, std::size_t i) {
   return {n == len, n};
 }
 
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// The code point of a valid sequence.
+char32_t code_point(std::string_view s, std::size_t i, std::size_t length) {
+  static constexpr std::uint8_t kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t cp = static_cast<std::uint8_t>(s[i]) & kLeadMask[length];
+  for (std::size_t k = 1; k < length; ++k)
+    cp = (cp << 6) | (static_cast<std::uint8_t>(s[i + k]) & 0x3F);
+  return cp;
+}
+
 }  // namespace
+
+bool is_blank(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const Sequence seq = read_sequence(text, i);
+    if (!seq.valid || !is_white_space(code_point(text, i, seq.length))) return false;
+    i += seq.length;
+  }
+  return true;
+}
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {

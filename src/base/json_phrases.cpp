@@ -1,4 +1,4 @@
-#include "engine/json_phrases.h"
+#include "base/json_phrases.h"
 
 #include <charconv>
 #include <cmath>
@@ -88,7 +88,7 @@ std::string quoted_text(std::string_view text) {
   return out;
 }
 
-std::string found_phrase(const nlohmann::ordered_json& value) {
+std::string found_phrase(const Json& value) {
   using T = nlohmann::ordered_json::value_t;
   switch (value.type()) {
     case T::null:
@@ -114,7 +114,7 @@ std::string found_phrase(const nlohmann::ordered_json& value) {
   return "null";
 }
 
-std::string invalid_type(const nlohmann::ordered_json& found, std::string_view expected) {
+std::string invalid_type(const Json& found, std::string_view expected) {
   std::string out = "invalid type: " + found_phrase(found) + ", expected ";
   out += expected;
   return out;

@@ -4,7 +4,7 @@
 
 #include "engine/image.h"
 
-namespace ombrisk::testing {
+namespace ombrisk::test {
 
 Pixels pixels_of(std::initializer_list<Rgba> list) {
   Pixels p;
@@ -16,4 +16,4 @@ Rgba at(const Pixels& p, std::size_t i) {
   return {p[i * 4], p[i * 4 + 1], p[i * 4 + 2], p[i * 4 + 3]};
 }
 
-}  // namespace ombrisk::testing
+}  // namespace ombrisk::test

@@ -9,12 +9,12 @@
 
 #include "app/shell_port.h"
 
-namespace ombrisk::testing {
+namespace ombrisk::test {
 
 struct Emitted {
   std::string window;  // "*" for every window
   std::string event;
-  nlohmann::ordered_json payload;
+  Json payload;
 };
 
 class FakeShell : public ShellPort {
@@ -27,12 +27,11 @@ class FakeShell : public ShellPort {
     return emitted_;
   }
 
-  void emit_to(std::string_view window, std::string_view event,
-               const nlohmann::ordered_json& payload) override {
+  void emit_to(std::string_view window, std::string_view event, const Json& payload) override {
     std::lock_guard lock(mutex_);
     emitted_.push_back({std::string(window), std::string(event), payload});
   }
-  void emit_all(std::string_view event, const nlohmann::ordered_json& payload) override {
+  void emit_all(std::string_view event, const Json& payload) override {
     emit_to("*", event, payload);
   }
   bool window_exists(std::string_view window) override { return windows.contains(window); }
@@ -61,4 +60,4 @@ class FakeShell : public ShellPort {
   std::vector<Emitted> emitted_;
 };
 
-}  // namespace ombrisk::testing
+}  // namespace ombrisk::test

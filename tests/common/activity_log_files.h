@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "base/json.h"
 
 #include "mcp/log_files.h"
 
-namespace ombrisk::testing {
+namespace ombrisk::test {
 
 struct LogFolder {
   std::filesystem::path root;
@@ -42,10 +42,10 @@ struct LogFolder {
 };
 
 // The "ts" of each entry, in order.
-inline std::vector<int> stamps(const nlohmann::ordered_json& entries) {
+inline std::vector<int> stamps(const Json& entries) {
   std::vector<int> out;
   for (const auto& e : entries) out.push_back(e.value("ts", -1));
   return out;
 }
 
-}  // namespace ombrisk::testing
+}  // namespace ombrisk::test

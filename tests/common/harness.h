@@ -10,34 +10,10 @@
 #include <string>
 
 #include "app/dispatcher.h"
-#include "app/fake_shell.h"
+#include "common/fake_shell.h"
+#include "common/temp_app_data.h"
 
-namespace ombrisk::testing {
-
-// A private APPDATA for the test, removed afterwards.
-struct TempAppData {
-  std::filesystem::path root;
-  std::optional<std::string> previous;
-
-  TempAppData() {
-    static int counter = 0;
-    root = std::filesystem::temp_directory_path() /
-           ("ombrisk-app-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    std::filesystem::create_directories(root);
-    if (const char* v = std::getenv("APPDATA")) previous = v;
-    ::setenv("APPDATA", root.c_str(), 1);
-  }
-  ~TempAppData() {
-    if (previous) {
-      ::setenv("APPDATA", previous->c_str(), 1);
-    } else {
-      ::unsetenv("APPDATA");
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::filesystem::path folder() const { return root / "app.ombrisk.desktop"; }
-};
+namespace ombrisk::test {
 
 inline std::string error_of(const Reply& r) {
   auto* e = std::get_if<ReplyError>(&r);
@@ -69,4 +45,4 @@ struct Core {
   }
 };
 
-}  // namespace ombrisk::testing
+}  // namespace ombrisk::test

@@ -1,5 +1,7 @@
 #pragma once
-// A value or an error, for functions whose failure is a message for the user.
+// One error vocabulary: a value or the user-facing text of what went wrong (`Result`), or just
+// "done or why not" (`Status`). Exceptions are kept for out-of-memory and broken preconditions.
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -34,6 +36,21 @@ class [[nodiscard]] Result {
 
  private:
   std::variant<T, E> v_;
+};
+
+// Success, or the text of a failure.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(Err<std::string> e) : error_(std::move(e.error)) {}
+  Status(Err<const char*> e) : error_(e.error) {}
+
+  bool ok() const { return !error_; }
+  explicit operator bool() const { return ok(); }
+  const std::string& error() const { return *error_; }
+
+ private:
+  std::optional<std::string> error_;
 };
 
 }  // namespace ombrisk

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "base/json.h"
 
 namespace ombrisk {
 
 // The phrase for what `value` is, as used in "invalid type: {}, expected …".
-std::string found_phrase(const nlohmann::ordered_json& value);
+std::string found_phrase(const Json& value);
 
 // The shortest text that reads back as `value`: a decimal point always ("80.0"), and an exponent
 // only for very large or very small magnitudes ("1e300", "1.5e-7").
@@ -19,6 +19,6 @@ std::string float_text(double value);
 // `text` between double quotes, with quotes, backslashes and control characters escaped.
 std::string quoted_text(std::string_view text);
 
-std::string invalid_type(const nlohmann::ordered_json& found, std::string_view expected);
+std::string invalid_type(const Json& found, std::string_view expected);
 
 }  // namespace ombrisk

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 checks for text read from files and file names.
+// UTF-8 checks for text read from files, file names and the protocol.
 #include <string>
 #include <string_view>
 
@@ -9,5 +9,9 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Each invalid or truncated sequence becomes U+FFFD; valid text comes back unchanged.
 std::string utf8_lossy(std::string_view bytes);
+
+// True when the text holds only Unicode White_Space characters (or nothing); false for invalid
+// UTF-8.
+bool is_blank(std::string_view text);
 
 }  // namespace ombrisk

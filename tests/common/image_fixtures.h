@@ -13,7 +13,7 @@
 #include "engine/png_dpi.h"
 #include "engine/png_output.h"
 
-namespace ombrisk::testing {
+namespace ombrisk::test {
 
 // An 8-pixel transparent border (with varying colour underneath) around a red left half and a
 // blue right half: three distinct colours, trim box [8, 8, width - 16, height - 16].
@@ -120,4 +120,4 @@ inline Json default_settings() {
       R"({"method":"pngquant","colors":256,"dither":true,"ditherLevel":1.0,"speed":4,"compression":"fast"})");
 }
 
-}  // namespace ombrisk::testing
+}  // namespace ombrisk::test
