@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/encode.h"
-#include "engine/load.h"
-#include "engine/settings.h"
+#include "engine/compress.h"
+#include "engine/load/load.h"
+#include "engine/settings_json.h"
 
 namespace fs = std::filesystem;
 using namespace ombrisk;

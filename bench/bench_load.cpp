@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/load.h"
+#include "engine/load/load.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

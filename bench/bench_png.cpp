@@ -20,7 +20,7 @@
 #include "engine/png/decode_rgba.h"
 #include "engine/png/deflate.h"
 #include "engine/png/filters.h"
-#include "engine/png_output.h"
+#include "engine/save/png.h"
 
 using namespace ombrisk;
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/load.h"
-#include "engine/resample.h"
-#include "engine/transform.h"
+#include "engine/load/load.h"
+#include "engine/transform/resample.h"
+#include "engine/transform/transform.h"
 
 namespace {
 

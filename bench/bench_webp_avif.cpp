@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/avif_output.h"
-#include "engine/paeth_filter.h"
-#include "engine/posterize.h"
-#include "engine/selective_blur.h"
-#include "engine/webp_output.h"
+#include "engine/methods/blurize.h"
+#include "engine/methods/lossy.h"
+#include "engine/methods/posterize.h"
+#include "engine/save/avif.h"
+#include "engine/save/webp.h"
 
 using namespace ombrisk;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/decoders.h"
+#include "engine/load/decoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);

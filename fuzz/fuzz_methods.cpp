@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/paeth_filter.h"
-#include "engine/posterize.h"
-#include "engine/selective_blur.h"
+#include "engine/methods/blurize.h"
+#include "engine/methods/lossy.h"
+#include "engine/methods/posterize.h"
 
 using namespace ombrisk;
 

@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "engine/os_decode.h"
+#include "engine/load/heif.h"
 #include "lsan_suppressions.h"
-
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const ombrisk::Bytes bytes(data, data + size);

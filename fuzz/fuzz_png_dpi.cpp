@@ -5,7 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include "engine/png_dpi.h"
+#include "engine/save/dpi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The first 16 bytes, when present, give the two resolutions.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/png/decode_rgba.h"
-#include "engine/png_output.h"
+#include "engine/save/png.h"
 
 using namespace ombrisk;
 

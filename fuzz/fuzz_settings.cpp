@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/settings.h"
+#include "engine/settings_json.h"
 #include "engine/settings_label.h"
-#include "engine/transform.h"
+#include "engine/transform/transform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto json = ombrisk::Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);

@@ -10,9 +10,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/encode.h"
+#include "engine/compress.h"
 #include "engine/image.h"
-#include "engine/load.h"
+#include "engine/load/load.h"
 
 namespace ombrisk {
 

@@ -1,5 +1,7 @@
 #include "app/args.h"
 
+#include "engine/settings_json.h"
+
 namespace ombrisk {
 namespace {
 

@@ -3,8 +3,8 @@
 #include "app/args.h"
 #include "app/commands.h"
 #include "app/path_text.h"
-#include "engine/load.h"
-#include "engine/transform.h"
+#include "engine/load/load.h"
+#include "engine/transform/transform.h"
 
 namespace ombrisk {
 namespace {

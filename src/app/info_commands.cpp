@@ -2,7 +2,7 @@
 
 #include "app/commands.h"
 #include "app/path_text.h"
-#include "engine/os_decode.h"
+#include "engine/load/heif.h"
 #include "support/app_identity.h"
 
 namespace ombrisk {

@@ -1,7 +1,7 @@
 #include "app/args.h"
 #include "app/commands.h"
-#include "engine/png_output.h"
-#include "engine/transform.h"
+#include "engine/save/png.h"
+#include "engine/transform/transform.h"
 
 namespace ombrisk {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "app/args.h"
 #include "app/commands.h"
-#include "engine/png_dpi.h"
+#include "engine/save/dpi.h"
 #include "engine/settings_label.h"
-#include "engine/transform.h"
+#include "engine/transform/transform.h"
 
 namespace ombrisk {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "engine/encode.h"
-#include "engine/load.h"
+#include "engine/compress.h"
+#include "engine/load/load.h"
 #include "engine/settings.h"
 
 namespace ombrisk {

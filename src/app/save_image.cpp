@@ -3,7 +3,7 @@
 #include "app/path_text.h"
 #include "app/render.h"
 #include "engine/settings_label.h"
-#include "engine/write_atomic.h"
+#include "platform/write_atomic.h"
 
 namespace ombrisk {
 namespace {

@@ -1,13 +1,11 @@
 #pragma once
-// The record that says how an image is reduced and written, and its JSON reader.
+// The record that says how an image is reduced and written, and the names of its choices.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "base/json.h"
-#include "base/result.h"
 
 namespace ombrisk {
 
@@ -37,7 +35,24 @@ struct Settings {
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-Result<Settings> deserialize_settings(const Json& value);
+// The names of each choice, in the order of its enumerators.
+constexpr std::array<std::string_view, 5> kMethodWire = {"pngquant", "posterize", "blurize",
+                                                         "lossy", "original"};
+constexpr std::array<std::string_view, 5> kMethodDisplay = {"Pngquant", "Posterize", "Blurize",
+                                                            "Lossy", "Original"};
+constexpr std::array<std::string_view, 3> kCompressionWire = {"fast", "better", "best"};
+constexpr std::array<std::string_view, 3> kCompressionDisplay = {"Fast", "Better", "Best"};
+constexpr std::array<std::string_view, 3> kFormatWire = {"png", "webp", "avif"};
+constexpr std::array<std::string_view, 3> kFormatDisplay = {"Png", "Webp", "Avif"};
+
+// The enumerator whose name in `names` is `text`.
+template <class E, std::size_t N>
+std::optional<E> enum_from_text(const std::array<std::string_view, N>& names,
+                                std::string_view text) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (names[i] == text) return static_cast<E>(i);
+  return std::nullopt;
+}
 
 // Display names as the settings label prints them (Pngquant, Fast, Png, …).
 std::string_view display_name(Method m);

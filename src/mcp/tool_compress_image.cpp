@@ -1,12 +1,12 @@
 #include <system_error>
 
-#include "engine/encode.h"
-#include "engine/load.h"
-#include "engine/png_dpi.h"
-#include "engine/transform.h"
-#include "engine/write_atomic.h"
+#include "engine/compress.h"
+#include "engine/load/load.h"
+#include "engine/save/dpi.h"
+#include "engine/transform/transform.h"
 #include "mcp/tool_args.h"
 #include "mcp/tools.h"
+#include "platform/write_atomic.h"
 
 namespace ombrisk::mcp {
 

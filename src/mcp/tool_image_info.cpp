@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "engine/load.h"
+#include "engine/load/load.h"
 #include "mcp/tool_args.h"
 #include "mcp/tools.h"
 

@@ -2,6 +2,7 @@
 
 #include "common/harness.h"
 #include "common/image_fixtures.h"
+#include "engine/settings_json.h"
 #include "engine/settings_label.h"
 
 using namespace ombrisk;

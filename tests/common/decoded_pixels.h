@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/decoders.h"
+#include "engine/load/decoders.h"
 
 namespace ombrisk::test {
 

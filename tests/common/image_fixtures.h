@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "app/reply.h"
-#include "engine/png_dpi.h"
-#include "engine/png_output.h"
+#include "engine/save/dpi.h"
+#include "engine/save/png.h"
 
 namespace ombrisk::test {
 

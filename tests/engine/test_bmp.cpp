@@ -6,7 +6,7 @@
 #include <array>
 
 #include "common/decoded_pixels.h"
-#include "engine/decoders.h"
+#include "engine/load/decoders.h"
 
 namespace ombrisk {
 namespace {

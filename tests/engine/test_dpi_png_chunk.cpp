@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/dpi_read.h"
-#include "engine/png_dpi.h"
+#include "engine/load/dpi.h"
+#include "engine/save/dpi.h"
 
 namespace ombrisk {
 namespace {

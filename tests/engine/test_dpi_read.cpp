@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dpi_read.h"
+#include "engine/load/dpi.h"
 
 namespace ombrisk {
 namespace {

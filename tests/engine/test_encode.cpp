@@ -1,4 +1,4 @@
-#include "engine/encode.h"
+#include "engine/compress.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/avif_output.h"
-#include "engine/quantize.h"
+#include "engine/methods/quantize.h"
+#include "engine/save/avif.h"
 #include "engine/settings_label.h"
 
 using namespace ombrisk;

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "common/decoded_pixels.h"
-#include "engine/format_sniff.h"
-#include "engine/load.h"
-#include "engine/os_decode.h"
+#include "engine/load/heif.h"
+#include "engine/load/load.h"
+#include "engine/load/sniff.h"
 
 namespace ombrisk {
 namespace {

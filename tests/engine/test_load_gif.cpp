@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/decoded_pixels.h"
-#include "engine/decoders.h"
+#include "engine/load/decoders.h"
 
 namespace ombrisk {
 namespace {

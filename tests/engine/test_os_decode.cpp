@@ -1,4 +1,4 @@
-#include "engine/os_decode.h"
+#include "engine/load/heif.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/os_probe_samples.h"
+#include "engine/load/heif_probe_samples.h"
 
 namespace ombrisk {
 namespace {

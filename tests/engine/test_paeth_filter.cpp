@@ -1,4 +1,4 @@
-#include "engine/paeth_filter.h"
+#include "engine/methods/lossy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/posterize.h"
+#include "engine/methods/posterize.h"
 
 #include <gtest/gtest.h>
 

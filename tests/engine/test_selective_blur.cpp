@@ -1,4 +1,4 @@
-#include "engine/selective_blur.h"
+#include "engine/methods/blurize.h"
 
 #include <gtest/gtest.h>
 

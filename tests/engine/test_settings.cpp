@@ -1,4 +1,4 @@
-#include "engine/settings.h"
+#include "engine/settings_json.h"
 
 #include <gtest/gtest.h>
 

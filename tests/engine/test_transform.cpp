@@ -1,6 +1,6 @@
-#include "engine/transform.h"
+#include "engine/transform/transform.h"
 
-#include "engine/resample.h"
+#include "engine/transform/resample.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/webp_output.h"
+#include "engine/save/webp.h"
 
 #include <gtest/gtest.h>
 #include <webp/decode.h>

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "common/temp_app_data.h"
-#include "engine/encode.h"
-#include "engine/png_dpi.h"
+#include "engine/compress.h"
+#include "engine/save/dpi.h"
 #include "mcp/tools.h"
 
 namespace ombrisk::mcp {

@@ -4,7 +4,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "engine/decoders.h"
+#include "engine/load/decoders.h"
 
 namespace ombrisk {
 namespace {

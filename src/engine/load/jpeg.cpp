@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/decoders.h"
+#include "engine/load/decoders.h"
 
 namespace ombrisk {
 namespace {

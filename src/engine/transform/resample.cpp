@@ -1,4 +1,4 @@
-#include "engine/resample.h"
+#include "engine/transform/resample.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/c_ptr.h"
-#include "engine/decoders.h"
+#include "engine/load/decoders.h"
 
 namespace ombrisk {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/dpi_read.h"
+#include "engine/load/dpi.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "base/c_ptr.h"
-#include "engine/decoders.h"
+#include "engine/load/decoders.h"
 
 namespace ombrisk {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/write_atomic.h"
+#include "platform/write_atomic.h"
 
 #include <stdio.h>
 #include <unistd.h>

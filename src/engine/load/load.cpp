@@ -1,4 +1,4 @@
-#include "engine/load.h"
+#include "engine/load/load.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <system_error>
 
-#include "engine/decoders.h"
-#include "engine/dpi_read.h"
-#include "engine/format_sniff.h"
-#include "engine/os_decode.h"
+#include "engine/load/decoders.h"
+#include "engine/load/dpi.h"
+#include "engine/load/heif.h"
+#include "engine/load/sniff.h"
 
 namespace ombrisk {
 namespace {

@@ -1,11 +1,11 @@
-#include "engine/selective_blur.h"
+#include "engine/methods/blurize.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "engine/row_parallel.h"
+#include "engine/parallel.h"
 
 namespace ombrisk {
 namespace {

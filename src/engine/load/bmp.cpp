@@ -4,7 +4,7 @@
 #include <array>
 #include <bit>
 
-#include "engine/decoders.h"
+#include "engine/load/decoders.h"
 
 namespace ombrisk {
 namespace {

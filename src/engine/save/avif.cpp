@@ -1,4 +1,4 @@
-#include "engine/avif_output.h"
+#include "engine/save/avif.h"
 
 #include "base/c_ptr.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/c_ptr.h"
-#include "engine/decoders.h"
+#include "engine/load/decoders.h"
 
 namespace ombrisk {
 namespace {

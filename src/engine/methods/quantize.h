@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "engine/encode.h"
+#include "engine/compress.h"
 
 namespace ombrisk {
 

@@ -1,4 +1,4 @@
-#include "engine/png_dpi.h"
+#include "engine/save/dpi.h"
 
 #include <libdeflate.h>
 

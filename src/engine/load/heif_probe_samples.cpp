@@ -1,4 +1,4 @@
-#include "engine/os_probe_samples.h"
+#include "engine/load/heif_probe_samples.h"
 
 namespace ombrisk {
 namespace {

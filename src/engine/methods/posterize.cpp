@@ -1,4 +1,4 @@
-#include "engine/posterize.h"
+#include "engine/methods/posterize.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/row_parallel.h"
+#include "engine/parallel.h"
 
 namespace ombrisk {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/quantize.h"
+#include "engine/methods/quantize.h"
 
 #include "base/c_ptr.h"
 

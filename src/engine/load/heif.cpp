@@ -1,9 +1,9 @@
-#include "engine/os_decode.h"
+#include "engine/load/heif.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "engine/os_probe_samples.h"
+#include "engine/load/heif_probe_samples.h"
 #include "platform/heif_decode.h"
 
 namespace ombrisk {

@@ -1,10 +1,10 @@
-#include "engine/transform.h"
+#include "engine/transform/transform.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/resample.h"
+#include "engine/transform/resample.h"
 
 namespace ombrisk {
 namespace {

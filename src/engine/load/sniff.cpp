@@ -1,4 +1,4 @@
-#include "engine/format_sniff.h"
+#include "engine/load/sniff.h"
 
 #include <algorithm>
 #include <array>

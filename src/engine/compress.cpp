@@ -1,17 +1,17 @@
-#include "engine/encode.h"
+#include "engine/compress.h"
 
 #include <chrono>
 #include <string>
 #include <utility>
 
-#include "engine/avif_output.h"
-#include "engine/paeth_filter.h"
-#include "engine/png_output.h"
-#include "engine/posterize.h"
-#include "engine/quantize.h"
-#include "engine/selective_blur.h"
+#include "engine/methods/blurize.h"
+#include "engine/methods/lossy.h"
+#include "engine/methods/posterize.h"
+#include "engine/methods/quantize.h"
+#include "engine/save/avif.h"
+#include "engine/save/png.h"
+#include "engine/save/webp.h"
 #include "engine/settings_label.h"
-#include "engine/webp_output.h"
 
 namespace ombrisk {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/png_output.h"
+#include "engine/save/png.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/load.h"
+#include "engine/load/load.h"
 
 namespace ombrisk {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "engine/encode.h"
+#include "engine/compress.h"
 
 namespace ombrisk {
 
