@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/args.h"
+#include "app/commands/image.h"
+#include "app/commands/log.h"
+#include "app/commands/preferences.h"
+#include "app/commands/update.h"
 #include "base/json.h"
 
 namespace {

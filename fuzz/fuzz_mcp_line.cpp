@@ -7,7 +7,7 @@
 
 #include "base/utf8.h"
 #include "mcp/rpc.h"
-#include "mcp/tool_args.h"
+#include "mcp/tools/arguments.h"
 #include "mcp/transport.h"
 
 namespace {

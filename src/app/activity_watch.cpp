@@ -1,6 +1,6 @@
 #include "app/activity_watch.h"
 
-#include "mcp/log_watcher.h"
+#include "mcp/log/watcher.h"
 
 namespace ombrisk {
 

@@ -2,8 +2,12 @@
 
 #include <array>
 
-#include "app/args.h"
-#include "app/commands.h"
+#include "app/commands/arguments.h"
+#include "app/commands/image.h"
+#include "app/commands/info.h"
+#include "app/commands/log.h"
+#include "app/commands/preferences.h"
+#include "app/commands/update.h"
 
 namespace ombrisk {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "mcp/activity_log.h"
+#include "mcp/log/activity_log.h"
 #include "mcp/preferences_gate.h"
-#include "mcp/tool_catalogue.h"
+#include "mcp/tools/catalogue.h"
 
 namespace ombrisk::mcp {
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "mcp/rpc.h"
-#include "mcp/tools.h"
+#include "mcp/tools/tools.h"
 #include "mcp/transport.h"
 
 namespace ombrisk::mcp {

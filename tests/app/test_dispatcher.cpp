@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/args.h"
+#include "app/commands/arguments.h"
 #include "common/harness.h"
 
 using namespace ombrisk;

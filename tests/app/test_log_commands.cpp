@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "common/harness.h"
-#include "mcp/log_files.h"
+#include "mcp/log/files.h"
 
 using namespace ombrisk;
 using namespace ombrisk::test;

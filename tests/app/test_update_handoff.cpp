@@ -1,4 +1,4 @@
-#include "app/update_handoff.h"
+#include "app/commands/update.h"
 
 #include <gtest/gtest.h>
 

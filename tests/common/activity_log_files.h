@@ -10,7 +10,7 @@
 
 #include "base/json.h"
 
-#include "mcp/log_files.h"
+#include "mcp/log/files.h"
 
 namespace ombrisk::test {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "common/temp_app_data.h"
-#include "mcp/activity_log.h"
+#include "mcp/log/activity_log.h"
 
 namespace ombrisk::mcp {
 namespace {

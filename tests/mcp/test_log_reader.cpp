@@ -1,4 +1,4 @@
-#include "mcp/log_reader.h"
+#include "mcp/log/reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mcp/log_watcher.h"
+#include "mcp/log/watcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "mcp/tool_args.h"
+#include "mcp/tools/arguments.h"
 
 namespace ombrisk::mcp {
 namespace {

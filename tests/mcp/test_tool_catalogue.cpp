@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mcp/tool_catalogue.h"
+#include "mcp/tools/catalogue.h"
 
 namespace ombrisk::mcp {
 namespace {

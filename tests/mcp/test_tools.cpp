@@ -7,7 +7,7 @@
 #include "common/temp_app_data.h"
 #include "engine/compress.h"
 #include "engine/save/dpi.h"
-#include "mcp/tools.h"
+#include "mcp/tools/tools.h"
 
 namespace ombrisk::mcp {
 namespace {

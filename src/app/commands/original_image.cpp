@@ -1,9 +1,19 @@
-#include "app/args.h"
-#include "app/commands.h"
+#include "app/commands/arguments.h"
+#include "app/commands/image.h"
 #include "engine/save/png.h"
 #include "engine/transform/transform.h"
 
 namespace ombrisk {
+
+Result<OriginalImageArgs> decode_original_image(const Json& args) {
+  ArgReader r("original_image", args);
+  OriginalImageArgs out;
+  out.doc_id = r.u64("docId");
+  out.settings = r.optional_settings("settings");
+  if (!r.ok()) return r.error();
+  return out;
+}
+
 namespace {
 
 // A lossless PNG of the (trimmed, resized) source, always with fast compression.

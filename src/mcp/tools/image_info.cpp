@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "engine/load/load.h"
-#include "mcp/tool_args.h"
-#include "mcp/tools.h"
+#include "mcp/tools/arguments.h"
+#include "mcp/tools/tools.h"
 
 namespace ombrisk::mcp {
 

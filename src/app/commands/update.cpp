@@ -1,9 +1,17 @@
-#include "app/update_handoff.h"
+#include "app/commands/update.h"
 
-#include "app/args.h"
-#include "app/commands.h"
+#include "app/commands/arguments.h"
+#include "app/commands/update.h"
 
 namespace ombrisk {
+
+Result<SetUpdateReadyArgs> decode_set_update_ready(const Json& args) {
+  ArgReader r("set_update_ready", args);
+  SetUpdateReadyArgs out{r.boolean("ready")};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
 namespace {
 
 constexpr std::string_view kInstallOnQuit = "install-update-on-quit";

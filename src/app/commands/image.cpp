@@ -1,12 +1,20 @@
 #include <memory>
 
-#include "app/args.h"
-#include "app/commands.h"
+#include "app/commands/arguments.h"
+#include "app/commands/image.h"
 #include "app/path_text.h"
 #include "engine/load/load.h"
 #include "engine/transform/transform.h"
 
 namespace ombrisk {
+
+Result<OpenImageArgs> decode_open_image(const Json& args) {
+  ArgReader r("open_image", args);
+  OpenImageArgs out{r.text("path")};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
 namespace {
 
 Json opened_image_json(const Document& doc, const std::string& path, std::uint64_t original_size,

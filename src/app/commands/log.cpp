@@ -1,11 +1,19 @@
 #include <system_error>
 
-#include "app/args.h"
-#include "app/commands.h"
-#include "mcp/log_files.h"
-#include "mcp/log_reader.h"
+#include "app/commands/arguments.h"
+#include "app/commands/log.h"
+#include "mcp/log/files.h"
+#include "mcp/log/reader.h"
 
 namespace ombrisk {
+
+Result<McpLogArgs> decode_mcp_log(const Json& args) {
+  ArgReader r("mcp_log", args);
+  McpLogArgs out{r.optional_u64("limit")};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
 namespace {
 
 constexpr std::uint64_t kDefaultLogLimit = 200;

@@ -1,14 +1,24 @@
-#include "app/render.h"
+#include "app/commands/render.h"
 
 #include <cstring>
 
-#include "app/args.h"
-#include "app/commands.h"
+#include "app/commands/arguments.h"
+#include "app/commands/image.h"
 #include "engine/save/dpi.h"
 #include "engine/settings_label.h"
 #include "engine/transform/transform.h"
 
 namespace ombrisk {
+
+Result<RenderArgs> decode_render(const Json& args) {
+  ArgReader r("render", args);
+  RenderArgs out;
+  out.doc_id = r.u64("docId");
+  out.settings = r.settings("settings");
+  if (!r.ok()) return r.error();
+  return out;
+}
+
 namespace {
 
 Json optional_json(const auto& v) { return v ? Json(*v) : Json(nullptr); }

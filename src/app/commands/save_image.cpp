@@ -1,11 +1,23 @@
-#include "app/args.h"
-#include "app/commands.h"
+#include "app/commands/arguments.h"
+#include "app/commands/image.h"
+#include "app/commands/render.h"
 #include "app/path_text.h"
-#include "app/render.h"
 #include "engine/settings_label.h"
 #include "platform/write_atomic.h"
 
 namespace ombrisk {
+
+Result<SaveImageArgs> decode_save_image(const Json& args) {
+  ArgReader r("save_image", args);
+  SaveImageArgs out;
+  out.doc_id = r.u64("docId");
+  out.settings = r.settings("settings");
+  out.path = r.text("path");
+  out.image_optim = r.boolean("imageOptim");
+  if (!r.ok()) return r.error();
+  return out;
+}
+
 namespace {
 
 // Never superseded: a private counter at 0 and ticket 0.

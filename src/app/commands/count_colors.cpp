@@ -1,12 +1,20 @@
-#include "app/count_colors.h"
+#include "app/commands/count_colors.h"
 
 #include <array>
 #include <vector>
 
-#include "app/args.h"
-#include "app/commands.h"
+#include "app/commands/arguments.h"
+#include "app/commands/image.h"
 
 namespace ombrisk {
+
+Result<CountColorsArgs> decode_count_colors(const Json& args) {
+  ArgReader r("count_colors", args);
+  CountColorsArgs out{r.u64("docId")};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
 namespace {
 
 // Least-significant-digit radix sort, one byte per pass: a 12-megapixel photo sorts in a fraction

@@ -3,10 +3,22 @@
 #include <optional>
 #include <string_view>
 
+#include "app/app_context.h"
 #include "app/app_state.h"
 #include "app/shell_port.h"
+#include "base/result.h"
 
 namespace ombrisk {
+
+struct SetUpdateReadyArgs {
+  bool ready = false;
+};
+Result<SetUpdateReadyArgs> decode_set_update_ready(const Json& args);
+
+void set_update_ready(AppContext& ctx, const Call& call, Responder reply);
+void quit_app(AppContext& ctx, const Call& call, Responder reply);
+void main_window_hidden(AppContext& ctx, const Call& call, Responder reply);
+void show_main_window(AppContext& ctx, const Call& call, Responder reply);
 
 inline constexpr std::string_view kMainWindow = "main";
 

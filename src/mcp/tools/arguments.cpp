@@ -1,4 +1,4 @@
-#include "mcp/tool_args.h"
+#include "mcp/tools/arguments.h"
 
 #include <algorithm>
 #include <cmath>

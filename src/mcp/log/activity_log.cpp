@@ -1,4 +1,4 @@
-#include "mcp/activity_log.h"
+#include "mcp/log/activity_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "mcp/log_files.h"
+#include "mcp/log/files.h"
 #include "mcp/parent_process.h"
 #include "platform/file_write.h"
 #include "platform/random.h"

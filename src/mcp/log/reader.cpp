@@ -1,4 +1,4 @@
-#include "mcp/log_reader.h"
+#include "mcp/log/reader.h"
 
 #include <algorithm>
 #include <fstream>
@@ -8,7 +8,7 @@
 
 #include "base/json.h"
 #include "base/utf8.h"
-#include "mcp/log_files.h"
+#include "mcp/log/files.h"
 
 namespace ombrisk {
 namespace {

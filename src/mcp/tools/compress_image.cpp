@@ -4,8 +4,8 @@
 #include "engine/load/load.h"
 #include "engine/save/dpi.h"
 #include "engine/transform/transform.h"
-#include "mcp/tool_args.h"
-#include "mcp/tools.h"
+#include "mcp/tools/arguments.h"
+#include "mcp/tools/tools.h"
 #include "platform/write_atomic.h"
 
 namespace ombrisk::mcp {

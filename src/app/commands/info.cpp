@@ -1,6 +1,6 @@
 #include <sys/sysinfo.h>
 
-#include "app/commands.h"
+#include "app/commands/info.h"
 #include "app/path_text.h"
 #include "engine/load/heif.h"
 #include "support/app_identity.h"

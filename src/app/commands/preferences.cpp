@@ -1,16 +1,24 @@
-#include "app/preferences.h"
+#include "app/commands/preferences.h"
 
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "app/args.h"
-#include "app/commands.h"
+#include "app/commands/arguments.h"
+#include "app/commands/preferences.h"
 #include "base/json.h"
 #include "platform/file_write.h"
 #include "support/user_folder.h"
 
 namespace ombrisk {
+
+Result<SavePreferencesArgs> decode_save_preferences(const Json& args) {
+  ArgReader r("save_preferences", args);
+  SavePreferencesArgs out{r.any("preferences")};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
 namespace {
 
 // Written beside the target and renamed over it, so a reader (an MCP server process checking

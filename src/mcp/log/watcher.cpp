@@ -1,4 +1,4 @@
-#include "mcp/log_watcher.h"
+#include "mcp/log/watcher.h"
 
 #include <condition_variable>
 #include <fstream>
@@ -9,7 +9,7 @@
 
 #include "base/json.h"
 #include "base/utf8.h"
-#include "mcp/log_files.h"
+#include "mcp/log/files.h"
 
 namespace ombrisk {
 namespace {

@@ -1,4 +1,4 @@
-#include "mcp/tool_catalogue.h"
+#include "mcp/tools/catalogue.h"
 
 #include <initializer_list>
 #include <optional>
