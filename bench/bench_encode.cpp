@@ -125,8 +125,7 @@ int main(int argc, char** argv) {
         break;
       }
       const auto encode_start = Clock::now();
-      auto encoded =
-          encode_image(image->pixels, image->width, image->height, s, new_generation_cell(), 0);
+      auto encoded = encode_image(image->pixels, image->width, image->height, s, Cancel{});
       encode_ms.push_back(ms_since(encode_start));
       if (!encoded) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(),

@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Image {
-  std::uint32_t width = 0, height = 0;
-  Pixels rgba;
-};
-
 bool read_png(const std::string& path, Image& out) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -126,14 +121,13 @@ int main(int argc, char** argv) {
         }
       }
       if (only.empty() || only == "avif") {
-        GenerationCounter generation{0};
         Settings s;
         s.format = Format::Avif;
         s.quality = 80;
         s.compression = c;
         Result<Bytes, EncodeError> r = Err{EncodeError::superseded()};
         const double ms = best_ms(c == Compression::Best ? 1 : runs,
-                                  [&] { r = encode_avif(img.rgba, w, h, s, generation, 0); });
+                                  [&] { r = encode_avif(img.rgba, w, h, s, Cancel{}); });
         if (!r) {
           std::fprintf(stderr, "%s: %s\n", file.c_str(), r.error().message.c_str());
           return 1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/cancel.h"
 #include "engine/compress.h"
 #include "engine/image.h"
 #include "engine/load/load.h"
@@ -28,20 +29,18 @@ inline constexpr std::size_t kRenderCacheLimit = 48;
 // command can keep working on them after the lock is released or the document replaced.
 struct Document {
   std::uint64_t id = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
   std::string format;
   std::optional<Dpi> dpi;
   bool web_displayable = false;
   std::shared_ptr<const Bytes> bytes;
-  std::shared_ptr<const Pixels> pixels;
+  std::shared_ptr<const Image> image;
   std::unordered_map<std::string, CachedRender> render_cache;  // keyed by settings label
   std::deque<std::string> cache_order;                         // labels, oldest insertion first
 };
 
 // No code path holds two of these locks at once.
 struct AppState {
-  SharedGeneration render_generation = std::make_shared<GenerationCounter>(0);
+  std::shared_ptr<GenerationCounter> render_generation = std::make_shared<GenerationCounter>(0);
 
   std::mutex document_mutex;
   std::optional<Document> document;

@@ -9,9 +9,11 @@
 #include "engine/methods/posterize.h"
 #include "engine/methods/quantize.h"
 #include "engine/save/avif.h"
+#include "engine/save/dpi.h"
 #include "engine/save/png.h"
 #include "engine/save/webp.h"
 #include "engine/settings_label.h"
+#include "engine/transform/transform.h"
 
 namespace ombrisk {
 namespace {
@@ -24,18 +26,17 @@ struct MethodStep {
   std::optional<std::uint8_t> quality;
 };
 
-Pixels zero_transparent(const Pixels& pixels) {
-  Pixels out = pixels;
+Pixels zero_transparent(PixelSpan pixels) {
+  Pixels out(pixels.begin(), pixels.end());
   for (std::size_t i = 0; i + 3 < out.size(); i += 4) {
     if (out[i + 3] == 0) out[i] = out[i + 1] = out[i + 2] = 0;
   }
   return out;
 }
 
-Result<MethodStep, EncodeError> run_method(const Pixels& pixels, std::uint32_t width,
+Result<MethodStep, EncodeError> run_method(PixelSpan pixels, std::uint32_t width,
                                            std::uint32_t height, const Settings& s,
-                                           const SharedGeneration& generation,
-                                           std::uint64_t ticket) {
+                                           const Cancel& cancel) {
   // The quantizer and the writers report a mismatch in their own words; the pixel filters
   // must not be handed one at all.
   const bool filter =
@@ -45,7 +46,7 @@ Result<MethodStep, EncodeError> run_method(const Pixels& pixels, std::uint32_t w
   }
   switch (s.method) {
     case Method::Pngquant: {
-      auto q = quantize_pixels(pixels, width, height, s, generation, ticket);
+      auto q = quantize_pixels(pixels, width, height, s, cancel);
       if (!q) return Err{q.error()};
       const auto colors = static_cast<std::uint32_t>(q->image.palette.size());
       return MethodStep{std::move(q->image), colors, q->quality};
@@ -58,7 +59,7 @@ Result<MethodStep, EncodeError> run_method(const Pixels& pixels, std::uint32_t w
     case Method::Blurize: {
       const BlurAmounts amounts = blurize_amounts(s);
       Pixels blurred = selective_blur(pixels, width, height, amounts.threshold);
-      if (is_stale(*generation, ticket)) return Err{EncodeError::superseded()};
+      if (cancel.cancelled()) return Err{EncodeError::superseded()};
       return MethodStep{
           posterize_pixels(blurred, width, height, amounts.levels, s.dither, s.dither_level),
           amounts.levels, std::nullopt};
@@ -84,25 +85,25 @@ Pixels expand_palette(const IndexedImage& image) {
   return out;
 }
 
-Result<Bytes> write_png(const MethodOutput& output, const Pixels& input, std::uint32_t width,
+Result<Bytes> write_png(const MethodOutput& output, PixelSpan input, std::uint32_t width,
                         std::uint32_t height, Compression compression) {
   if (const auto* indexed = std::get_if<IndexedImage>(&output)) {
     return encode_png_indexed(width, height, indexed->palette, indexed->indices, compression);
   }
   const auto* rgba = std::get_if<Pixels>(&output);
-  return encode_png_rgba(width, height, rgba ? *rgba : input, compression);
+  return encode_png_rgba(width, height, rgba ? PixelSpan(*rgba) : input, compression);
 }
 
-Result<Bytes> write_lossless_webp(const MethodOutput& output, const Pixels& input,
-                                  std::uint32_t width, std::uint32_t height,
-                                  Compression compression) {
+Result<Bytes> write_lossless_webp(const MethodOutput& output, PixelSpan input, std::uint32_t width,
+                                  std::uint32_t height, Compression compression) {
   // Lossless mode ignores the quality.
   constexpr std::uint8_t kUnusedQuality = 100;
   if (const auto* indexed = std::get_if<IndexedImage>(&output)) {
     return encode_webp(expand_palette(*indexed), width, height, true, kUnusedQuality, compression);
   }
   const auto* rgba = std::get_if<Pixels>(&output);
-  return encode_webp(rgba ? *rgba : input, width, height, true, kUnusedQuality, compression);
+  return encode_webp(rgba ? PixelSpan(*rgba) : input, width, height, true, kUnusedQuality,
+                     compression);
 }
 
 std::uint64_t elapsed_millis(Clock::time_point start) {
@@ -128,8 +129,6 @@ Encoded finish(Bytes bytes, std::optional<std::uint32_t> colors,
 
 }  // namespace
 
-SharedGeneration new_generation_cell() { return std::make_shared<GenerationCounter>(0); }
-
 std::string encode_error_string(const EncodeError& e) {
   switch (e.kind) {
     case EncodeError::Kind::Superseded:
@@ -142,10 +141,9 @@ std::string encode_error_string(const EncodeError& e) {
   return e.message;
 }
 
-Result<Encoded, EncodeError> encode_image(const Pixels& pixels, std::uint32_t width,
+Result<Encoded, EncodeError> encode_image(PixelSpan pixels, std::uint32_t width,
                                           std::uint32_t height, const Settings& settings,
-                                          const SharedGeneration& generation,
-                                          std::uint64_t ticket) {
+                                          const Cancel& cancel) {
   const Clock::time_point start = Clock::now();
 
   // Lossy WebP and AVIF encode the input directly; the method is not used.
@@ -155,14 +153,14 @@ Result<Encoded, EncodeError> encode_image(const Pixels& pixels, std::uint32_t wi
     return finish(std::move(*webp), std::nullopt, std::nullopt, width, height, start);
   }
   if (settings.format == Format::Avif) {
-    auto avif = encode_avif(pixels, width, height, settings, *generation, ticket);
+    auto avif = encode_avif(pixels, width, height, settings, cancel);
     if (!avif) return Err{avif.error()};
     return finish(std::move(*avif), std::nullopt, std::nullopt, width, height, start);
   }
 
-  auto step = run_method(pixels, width, height, settings, generation, ticket);
+  auto step = run_method(pixels, width, height, settings, cancel);
   if (!step) return Err{step.error()};
-  if (is_stale(*generation, ticket)) return Err{EncodeError::superseded()};
+  if (cancel.cancelled()) return Err{EncodeError::superseded()};
 
   Result<Bytes> written =
       settings.format == Format::Png
@@ -173,6 +171,21 @@ Result<Encoded, EncodeError> encode_image(const Pixels& pixels, std::uint32_t wi
   const auto quality = step->quality;
   step->output = OriginalPixels{};  // the method output is released before the clock is read
   return finish(std::move(*written), colors, quality, width, height, start);
+}
+
+bool keeps_dpi(const Settings& settings, const std::optional<Dpi>& dpi) {
+  return settings.keep_dpi && settings.format == Format::Png && dpi.has_value();
+}
+
+Result<Encoded, EncodeError> compress(ImageView image, const Settings& settings,
+                                      const Cancel& cancel, const std::optional<Dpi>& dpi) {
+  const std::optional<Image> transformed = transform_if_needed(image, settings);
+  const ImageView input = transformed ? transformed->view() : image;
+  auto encoded = encode_image(input.rgba(), input.width(), input.height(), settings, cancel);
+  if (!encoded || !keeps_dpi(settings, dpi)) return encoded;
+  encoded->bytes = png_with_dpi(encoded->bytes, dpi->x, dpi->y);
+  encoded->stats.bytes = encoded->bytes.size();
+  return encoded;
 }
 
 }  // namespace ombrisk

@@ -1,30 +1,17 @@
 #pragma once
-// encode_image: the one entry of the encoder (method step, then writer).
-#include <atomic>
+// The pipeline: compress() = transform (trim, resize) → method → writer → DPI → bytes + stats.
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "base/result.h"
+#include "engine/cancel.h"
 #include "engine/image.h"
 #include "engine/settings.h"
 
 namespace ombrisk {
-
-// Advanced by every newer render, open and close; an encode whose ticket no longer equals it
-// gives up at its next checkpoint.
-using GenerationCounter = std::atomic<std::uint64_t>;
-using SharedGeneration = std::shared_ptr<GenerationCounter>;
-
-// A private counter holding 0, for encodes that must never be superseded (use with ticket 0).
-SharedGeneration new_generation_cell();
-
-inline bool is_stale(const GenerationCounter& generation, std::uint64_t ticket) {
-  return generation.load(std::memory_order_relaxed) != ticket;
-}
 
 struct RenderStats {
   std::uint64_t bytes = 0;
@@ -61,8 +48,18 @@ struct Encoded {
   RenderStats stats;
 };
 
-Result<Encoded, EncodeError> encode_image(const Pixels& pixels, std::uint32_t width,
+// The method step and the writer on an image already transformed. Lossy WebP and AVIF encode
+// the pixels directly. `stats.millis` counts from the start of the method step.
+Result<Encoded, EncodeError> encode_image(PixelSpan pixels, std::uint32_t width,
                                           std::uint32_t height, const Settings& settings,
-                                          const SharedGeneration& generation, std::uint64_t ticket);
+                                          const Cancel& cancel);
+
+// True when the settings keep the source resolution and the output can carry it (PNG).
+bool keeps_dpi(const Settings& settings, const std::optional<Dpi>& dpi);
+
+// The one entry of the pipeline. `dpi` is the source's resolution, added when the settings keep
+// it; pass nothing to leave it out (a render adds it to its reply, outside the cached bytes).
+Result<Encoded, EncodeError> compress(ImageView image, const Settings& settings,
+                                      const Cancel& cancel, const std::optional<Dpi>& dpi);
 
 }  // namespace ombrisk

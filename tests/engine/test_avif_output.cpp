@@ -81,9 +81,9 @@ TEST(AvifQuantizer, FollowsTheQualityCurve) {
 }
 
 TEST(EncodeAvif, OpaqueImageHasNoAlphaPlane) {
-  GenerationCounter generation{0};
+  auto generation = std::make_shared<GenerationCounter>(0);
   const Pixels in = gradient(24, 16);
-  const auto out = encode_avif(in, 24, 16, avif_settings(80), generation, 0);
+  const auto out = encode_avif(in, 24, 16, avif_settings(80), Cancel(generation, 0));
   ASSERT_TRUE(out.ok()) << out.error().message;
   const DecodedInfo d = decode(*out);
   ASSERT_TRUE(d.ok);
@@ -95,10 +95,11 @@ TEST(EncodeAvif, OpaqueImageHasNoAlphaPlane) {
 }
 
 TEST(EncodeAvif, OnePartlyTransparentPixelAddsAlpha) {
-  GenerationCounter generation{7};
+  auto generation = std::make_shared<GenerationCounter>(7);
   Pixels in = gradient(24, 16);
   in[5 * 4 + 3] = 254;
-  const auto out = encode_avif(in, 24, 16, avif_settings(0, Compression::Better), generation, 7);
+  const auto out =
+      encode_avif(in, 24, 16, avif_settings(0, Compression::Better), Cancel(generation, 7));
   ASSERT_TRUE(out.ok()) << out.error().message;
   const DecodedInfo d = decode(*out);
   ASSERT_TRUE(d.ok);
@@ -106,13 +107,13 @@ TEST(EncodeAvif, OnePartlyTransparentPixelAddsAlpha) {
 }
 
 TEST(EncodeAvif, TopQualityIsNearlyExactAndTransparentColoursDoNotMatter) {
-  GenerationCounter generation{0};
+  auto generation = std::make_shared<GenerationCounter>(0);
   Pixels a = gradient(16, 16);
   for (std::size_t i = 0; i < 40; ++i) a[i * 4 + 3] = 0;
   Pixels b = a;
   for (std::size_t i = 0; i < 40; ++i) b[i * 4] = static_cast<std::uint8_t>(255 - b[i * 4]);
-  const auto ea = encode_avif(a, 16, 16, avif_settings(255), generation, 0);
-  const auto eb = encode_avif(b, 16, 16, avif_settings(255), generation, 0);
+  const auto ea = encode_avif(a, 16, 16, avif_settings(255), Cancel(generation, 0));
+  const auto eb = encode_avif(b, 16, 16, avif_settings(255), Cancel(generation, 0));
   ASSERT_TRUE(ea.ok() && eb.ok());
   EXPECT_EQ(*ea, *eb);
 
@@ -128,9 +129,9 @@ TEST(EncodeAvif, TopQualityIsNearlyExactAndTransparentColoursDoNotMatter) {
 }
 
 TEST(EncodeAvif, StaleTicketIsSupersededWithoutEncodingAndReleasesTheLock) {
-  GenerationCounter generation{5};
+  auto generation = std::make_shared<GenerationCounter>(5);
   // Pixels that could not be encoded: a stale request must not even look at them.
-  const auto out = encode_avif({}, 64, 64, avif_settings(80), generation, 4);
+  const auto out = encode_avif({}, 64, 64, avif_settings(80), Cancel(generation, 4));
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error(), EncodeError::superseded());
   EXPECT_TRUE(avif_encode_lock().try_lock());
@@ -138,14 +139,14 @@ TEST(EncodeAvif, StaleTicketIsSupersededWithoutEncodingAndReleasesTheLock) {
 }
 
 TEST(EncodeAvif, RequestThatGoesStaleWhileWaitingForTheLockIsSuperseded) {
-  GenerationCounter generation{1};
+  auto generation = std::make_shared<GenerationCounter>(1);
   std::unique_lock held(avif_encode_lock());
   auto waiting = std::async(std::launch::async, [&] {
-    return encode_avif(gradient(8, 8), 8, 8, avif_settings(80), generation, 1);
+    return encode_avif(gradient(8, 8), 8, 8, avif_settings(80), Cancel(generation, 1));
   });
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(waiting.wait_for(0ms), std::future_status::timeout);
-  generation.store(2);
+  generation->store(2);
   held.unlock();
   const auto out = waiting.get();
   ASSERT_FALSE(out.ok());
@@ -153,13 +154,13 @@ TEST(EncodeAvif, RequestThatGoesStaleWhileWaitingForTheLockIsSuperseded) {
 }
 
 TEST(EncodeAvif, BadSizesAreAvifErrors) {
-  GenerationCounter generation{0};
-  const auto out = encode_avif(Pixels(12, 0), 2, 2, avif_settings(80), generation, 0);
+  auto generation = std::make_shared<GenerationCounter>(0);
+  const auto out = encode_avif(Pixels(12, 0), 2, 2, avif_settings(80), Cancel(generation, 0));
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error().kind, EncodeError::Kind::Message);
   EXPECT_EQ(out.error().message.rfind("avif: ", 0), 0u) << out.error().message;
 
-  const auto wide = encode_avif({}, 70000, 1, avif_settings(80), generation, 0);
+  const auto wide = encode_avif({}, 70000, 1, avif_settings(80), Cancel(generation, 0));
   ASSERT_FALSE(wide.ok());
   EXPECT_EQ(wide.error().message.rfind("avif: ", 0), 0u) << wide.error().message;
 }

@@ -79,8 +79,7 @@ Pixels decode_webp(const Bytes& bytes) {
 }
 
 Result<Encoded, EncodeError> encode(const Pixels& p, const Settings& s) {
-  auto cell = new_generation_cell();
-  return encode_image(p, W, H, s, cell, 0);
+  return encode_image(p, W, H, s, Cancel{});
 }
 
 std::string text(const Result<Encoded, EncodeError>& r) {
@@ -97,7 +96,7 @@ TEST(EncodeImage, StatsByMethodAndFormat) {
       SCOPED_TRACE(std::string(wire_name(format)) + " " + std::string(wire_name(method)));
       const Settings s = settings_for(method, format);
       auto generation = std::make_shared<GenerationCounter>(41);
-      auto r = encode_image(p, W, H, s, generation, 41);
+      auto r = encode_image(p, W, H, s, Cancel(generation, 41));
       ASSERT_TRUE(r.ok()) << text(r);
       EXPECT_EQ(r->stats.bytes, r->bytes.size());
       EXPECT_EQ(r->stats.width, W);
@@ -138,7 +137,7 @@ TEST(EncodeImage, LosslessWebpOfAPaletteShowsThePaletteColours) {
   const Settings s = settings_for(Method::Pngquant, Format::Webp);
   auto r = encode(p, s);
   ASSERT_TRUE(r.ok()) << text(r);
-  auto q = quantize_pixels(p, W, H, s, new_generation_cell(), 0);
+  auto q = quantize_pixels(p, W, H, s, Cancel{});
   ASSERT_TRUE(q.ok());
   Pixels expanded;
   for (std::uint8_t i : q->image.indices) {
@@ -213,14 +212,14 @@ TEST(EncodeImage, StaleTicketIsSupersededExceptForLossyWebp) {
       SCOPED_TRACE(std::string(wire_name(format)) + " " + std::string(wire_name(method)));
       Settings s = settings_for(method, format);
       s.min_quality = 100;  // staleness wins over an unreachable quality
-      auto r = encode_image(p, W, H, s, generation, 7);
+      auto r = encode_image(p, W, H, s, Cancel(generation, 7));
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), EncodeError::superseded());
     }
   }
   Settings lossy_webp = settings_for(Method::Pngquant, Format::Webp);
   lossy_webp.lossy = true;
-  EXPECT_TRUE(encode_image(p, W, H, lossy_webp, generation, 7).ok());
+  EXPECT_TRUE(encode_image(p, W, H, lossy_webp, Cancel(generation, 7)).ok());
 }
 
 TEST(EncodeImage, AvifRequestThatWentStaleWhileWaitingForTheLockIsSuperseded) {
@@ -228,7 +227,8 @@ TEST(EncodeImage, AvifRequestThatWentStaleWhileWaitingForTheLockIsSuperseded) {
   auto generation = std::make_shared<GenerationCounter>(3);
   std::unique_lock held(avif_encode_lock());
   auto pending = std::async(std::launch::async, [&] {
-    return encode_image(p, W, H, settings_for(Method::Original, Format::Avif), generation, 3);
+    return encode_image(p, W, H, settings_for(Method::Original, Format::Avif),
+                        Cancel(generation, 3));
   });
   generation->fetch_add(1);  // a newer render arrives while this one waits
   held.unlock();
@@ -246,8 +246,7 @@ TEST(EncodeImage, QuantizerFailures) {
   ASSERT_FALSE(low.ok());
   EXPECT_EQ(low.error(), EncodeError::quality_too_low());
 
-  auto cell = new_generation_cell();
-  auto empty = encode_image(p, 0, H, settings_for(Method::Pngquant), cell, 0);
+  auto empty = encode_image(p, 0, H, settings_for(Method::Pngquant), Cancel{});
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(text(empty), "imagequant: VALUE_OUT_OF_RANGE");
 }
@@ -273,9 +272,11 @@ TEST(EncodeImage, ErrorTextsAndPrivateCounters) {
   EXPECT_EQ(encode_error_string(EncodeError::quality_too_low()), "quality-too-low");
   EXPECT_EQ(encode_error_string(EncodeError::text("png: broken")), "png: broken");
 
-  auto a = new_generation_cell();
-  auto b = new_generation_cell();
-  EXPECT_EQ(a->load(), 0u);
+  EXPECT_FALSE(Cancel{}.cancelled());
+  auto a = std::make_shared<GenerationCounter>(0);
+  const Cancel on_a(a, 0), on_b(std::make_shared<GenerationCounter>(0), 0);
+  EXPECT_FALSE(on_a.cancelled());
   a->store(5);
-  EXPECT_EQ(b->load(), 0u);
+  EXPECT_TRUE(on_a.cancelled());
+  EXPECT_FALSE(on_b.cancelled()) << "private counters are independent";
 }

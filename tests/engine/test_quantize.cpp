@@ -40,13 +40,13 @@ Settings pngquant(std::uint32_t colors = 256) {
   return s;
 }
 
-SharedGeneration counter(std::uint64_t value = 0) {
+std::shared_ptr<GenerationCounter> counter(std::uint64_t value = 0) {
   return std::make_shared<GenerationCounter>(value);
 }
 
 Result<QuantizeResult, EncodeError> run(const Pixels& p, std::uint32_t w, std::uint32_t h,
                                         const Settings& s) {
-  return quantize_pixels(p, w, h, s, counter(), 0);
+  return quantize_pixels(p, w, h, s, Cancel(counter(), 0));
 }
 
 // encode_error_string lives with the whole pipeline; these tests link the quantizer alone.
@@ -198,7 +198,7 @@ TEST(Quantize, StaleBeforeTheCallIsSupersededEvenWhenQualityCannotBeMet) {
   s.min_quality = 100;
   auto generation = counter(5);
   std::atomic<int> calls{0};
-  auto r = quantize_pixels(p, W, H, s, generation, 4, [&](float) { ++calls; });
+  auto r = quantize_pixels(p, W, H, s, Cancel(generation, 4), [&](float) { ++calls; });
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), EncodeError::superseded());
   EXPECT_GE(calls.load(), 1);  // the library asked, and was told to stop
@@ -220,7 +220,7 @@ TEST(Quantize, CounterMovedByAnotherThreadDuringQuantizationSupersedes) {
     generation->fetch_add(1);
     advanced.set_value();
   });
-  auto r = quantize_pixels(p, 160, 120, s, generation, 7, [&](float) {
+  auto r = quantize_pixels(p, 160, 120, s, Cancel(generation, 7), [&](float) {
     if (first.exchange(false)) {
       started.set_value();
       advanced_future.wait();
@@ -235,14 +235,15 @@ TEST(Quantize, UnchangedCounterLetsTheLibraryFinish) {
   const Pixels p = photo(W, H);
   auto generation = counter(3);
   std::atomic<int> calls{0};
-  auto r = quantize_pixels(p, W, H, pngquant(), generation, 3, [&](float) { ++calls; });
+  auto r = quantize_pixels(p, W, H, pngquant(), Cancel(generation, 3), [&](float) { ++calls; });
   ASSERT_TRUE(r.ok()) << text(r.error());
   EXPECT_GE(calls.load(), 1);
 }
 
 TEST(Quantize, ProgressObjectKeepsTheCounterAlive) {
-  QuantizeProgress progress{counter(9), 9, {}};
+  auto generation = counter(9);
+  QuantizeProgress progress{Cancel(generation, 9), {}};
   EXPECT_TRUE(progress.keep_going(50.0f));
-  progress.generation->store(10);
+  generation->store(10);
   EXPECT_FALSE(progress.keep_going(50.0f));
 }

@@ -77,16 +77,16 @@ TEST(TrimBox, FindsTheVisibleBox) {
   EXPECT_THROW((void)trim_box(Pixels(12 * 10 * 4 - 1), 12, 10), std::invalid_argument);
 }
 
-TEST(TransformImage, UnchangedInputIsTheSameBuffer) {
-  auto shared = std::make_shared<const Pixels>(pattern(6, 4).pixels);
+TEST(TransformImage, UnchangedInputIsNotCopied) {
+  const Pixels source = pattern(6, 4).pixels;
   const Settings cases[] = {Settings{}, resize_to(6, 4), resize_to(6, 4, true)};
   for (const auto& s : cases) {
     // The pattern has a visible pixel in every corner row and column, so trimming keeps it all.
-    const auto out = transform_image(shared, 6, 4, s);
-    EXPECT_EQ(out.pixels, shared);
+    EXPECT_FALSE(transform_if_needed({source, 6, 4}, s)) << "the caller keeps its own buffer";
+    const auto out = transform_image(source, 6, 4, s);
+    EXPECT_EQ(out.pixels, source);
     EXPECT_EQ(out.width, 6u);
     EXPECT_EQ(out.height, 4u);
-    EXPECT_EQ(transform_image(*shared, 6, 4, s).pixels, *shared);
   }
 }
 

@@ -51,15 +51,15 @@ std::uint64_t count_colors_blocking(const Pixels& pixels) {
 void count_colors_task(AppContext& ctx, const Call& call, Responder reply) {
   auto args = decode_count_colors(call.args);
   if (!args) return reply.error(args.error());
-  std::shared_ptr<const Pixels> pixels;
+  std::shared_ptr<const Image> image;
   {
     std::lock_guard lock(ctx.state.document_mutex);
     const auto& doc = ctx.state.document;
     if (!doc || doc->id != args->doc_id) return reply.error("superseded");
-    pixels = doc->pixels;
+    image = doc->image;
   }
   spawn_blocking(
-      ctx.tasks, ctx.blocking, [pixels] { return count_colors_blocking(*pixels); },
+      ctx.tasks, ctx.blocking, [image] { return count_colors_blocking(image->rgba); },
       [reply](Outcome<std::uint64_t> outcome) {
         if (!outcome.value) return reply.error(outcome.failure);
         reply.json(*outcome.value);

@@ -23,8 +23,8 @@ Json opened_image_json(const Document& doc, const std::string& path, std::uint64
   out["id"] = doc.id;
   out["path"] = path_text(path);
   out["name"] = path_name_text(path);
-  out["width"] = doc.width;
-  out["height"] = doc.height;
+  out["width"] = doc.image->width;
+  out["height"] = doc.image->height;
   out["originalSize"] = original_size;
   out["hasAlpha"] = has_alpha;
   out["format"] = doc.format;
@@ -57,14 +57,13 @@ void open_image_task(AppContext& ctx, const Call& call, Responder reply) {
 
         Document doc;
         doc.id = id;
-        doc.width = loaded.width;
-        doc.height = loaded.height;
         doc.format = loaded.format;
         doc.dpi = loaded.dpi;
         doc.web_displayable = loaded.web_displayable;
         const std::uint64_t original_size = loaded.bytes.size();
         doc.bytes = std::make_shared<const Bytes>(std::move(loaded.bytes));
-        doc.pixels = std::make_shared<const Pixels>(std::move(loaded.pixels));
+        doc.image = std::make_shared<const Image>(
+            Image{std::move(loaded.pixels), loaded.width, loaded.height});
         Json opened = opened_image_json(doc, path, original_size, loaded.has_alpha, trim);
         {
           std::lock_guard lock(ctx.state.document_mutex);

@@ -17,12 +17,12 @@ Result<OriginalImageArgs> decode_original_image(const Json& args) {
 namespace {
 
 // A lossless PNG of the (trimmed, resized) source, always with fast compression.
-Result<Bytes> original_image_blocking(const Pixels& pixels, std::uint32_t width,
-                                      std::uint32_t height,
+Result<Bytes> original_image_blocking(const Image& source,
                                       const std::optional<Settings>& settings) {
-  if (!settings) return encode_png_rgba(width, height, pixels, Compression::Fast);
-  const Transformed t = transform_image(pixels, width, height, *settings);
-  return encode_png_rgba(t.width, t.height, t.pixels, Compression::Fast);
+  const std::optional<Image> transformed =
+      settings ? transform_if_needed(source.view(), *settings) : std::nullopt;
+  const Image& image = transformed ? *transformed : source;
+  return encode_png_rgba(image.width, image.height, image.rgba, Compression::Fast);
 }
 
 }  // namespace
@@ -31,17 +31,14 @@ void original_image_task(AppContext& ctx, const Call& call, Responder reply) {
   auto args = decode_original_image(call.args);
   if (!args) return reply.error(args.error());
   std::shared_ptr<const Bytes> bytes;
-  std::shared_ptr<const Pixels> pixels;
-  std::uint32_t width = 0, height = 0;
+  std::shared_ptr<const Image> image;
   bool web_displayable = false;
   {
     std::lock_guard lock(ctx.state.document_mutex);
     const auto& doc = ctx.state.document;
     if (!doc || doc->id != args->doc_id) return reply.error("No image open.");
     bytes = doc->bytes;
-    pixels = doc->pixels;
-    width = doc->width;
-    height = doc->height;
+    image = doc->image;
     web_displayable = doc->web_displayable;
   }
   const auto& settings = args->settings;
@@ -50,9 +47,7 @@ void original_image_task(AppContext& ctx, const Call& call, Responder reply) {
   }
   spawn_blocking(
       ctx.tasks, ctx.blocking,
-      [pixels, width, height, settings] {
-        return original_image_blocking(*pixels, width, height, settings);
-      },
+      [image, settings] { return original_image_blocking(*image, settings); },
       [reply](Outcome<Result<Bytes>> outcome) {
         if (!outcome.value) return reply.error(outcome.failure);
         if (!outcome.value->ok()) return reply.error(outcome.value->error());

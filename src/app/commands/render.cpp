@@ -6,7 +6,6 @@
 #include "app/commands/image.h"
 #include "engine/save/dpi.h"
 #include "engine/settings_label.h"
-#include "engine/transform/transform.h"
 
 namespace ombrisk {
 
@@ -31,7 +30,7 @@ void reply_frame(const Responder& reply, const ImageReply& image) {
 
 ImageReply apply_keep_dpi(ImageReply image, const std::optional<Dpi>& dpi,
                           const Settings& settings) {
-  if (!settings.keep_dpi || settings.format != Format::Png || !dpi) return image;
+  if (!keeps_dpi(settings, dpi)) return image;
   auto with_dpi = std::make_shared<const Bytes>(png_with_dpi(*image.bytes, dpi->x, dpi->y));
   image.stats.bytes = with_dpi->size();
   image.bytes = std::move(with_dpi);
@@ -69,17 +68,6 @@ void insert_render(Document& doc, const std::string& label, CachedRender entry) 
   }
 }
 
-Result<Encoded, EncodeError> transform_and_encode(const Pixels& pixels, std::uint32_t width,
-                                                  std::uint32_t height, const Settings& settings,
-                                                  const SharedGeneration& generation,
-                                                  std::uint64_t ticket) {
-  if (!settings.trim && !settings.resize) {
-    return encode_image(pixels, width, height, settings, generation, ticket);
-  }
-  const Transformed t = transform_image(pixels, width, height, settings);
-  return encode_image(t.pixels, t.width, t.height, settings, generation, ticket);
-}
-
 void render_task(AppContext& ctx, const Call& call, Responder reply) {
   auto args = decode_render(call.args);
   if (!args) return reply.error(args.error());
@@ -89,8 +77,7 @@ void render_task(AppContext& ctx, const Call& call, Responder reply) {
   // Every call takes a ticket before it looks at anything, refused and cached ones included.
   const std::uint64_t ticket = ctx.state.render_generation->fetch_add(1) + 1;
 
-  std::shared_ptr<const Pixels> pixels;
-  std::uint32_t width = 0, height = 0;
+  std::shared_ptr<const Image> image;
   std::optional<Dpi> dpi;
   {
     std::unique_lock lock(ctx.state.document_mutex);
@@ -101,18 +88,15 @@ void render_task(AppContext& ctx, const Call& call, Responder reply) {
       lock.unlock();
       return reply_frame(reply, image);
     }
-    pixels = doc->pixels;
-    width = doc->width;
-    height = doc->height;
+    image = doc->image;
     dpi = doc->dpi;
   }
 
-  SharedGeneration generation = ctx.state.render_generation;
+  const Cancel cancel(ctx.state.render_generation, ticket);
   spawn_blocking(
       ctx.tasks, ctx.blocking,
-      [pixels, width, height, settings, generation, ticket] {
-        return transform_and_encode(*pixels, width, height, settings, generation, ticket);
-      },
+      // The DPI stays out of the cached bytes: it is added to each reply.
+      [image, settings, cancel] { return compress(image->view(), settings, cancel, std::nullopt); },
       [ctx, reply, doc_id, settings, dpi,
        label = std::move(label)](Outcome<Result<Encoded, EncodeError>> outcome) {
         if (!outcome.value) return reply.error(outcome.failure);

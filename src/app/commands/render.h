@@ -32,11 +32,4 @@ Bytes render_frame(const RenderStats& stats, std::span<const std::uint8_t> image
 // oldest beyond the limit; a known label only has its value replaced.
 void insert_render(Document& doc, const std::string& label, CachedRender entry);
 
-// Trim and resize, then encode. Skips the transform when there is nothing to trim or resize so
-// the shared pixels are not copied.
-Result<Encoded, EncodeError> transform_and_encode(const Pixels& pixels, std::uint32_t width,
-                                                  std::uint32_t height, const Settings& settings,
-                                                  const SharedGeneration& generation,
-                                                  std::uint64_t ticket);
-
 }  // namespace ombrisk

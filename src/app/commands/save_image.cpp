@@ -20,34 +20,29 @@ Result<SaveImageArgs> decode_save_image(const Json& args) {
 
 namespace {
 
-// Never superseded: a private counter at 0 and ticket 0.
-Result<Encoded, EncodeError> save_image_blocking(const Pixels& pixels, std::uint32_t width,
-                                                 std::uint32_t height, const Settings& settings) {
-  return transform_and_encode(pixels, width, height, settings, new_generation_cell(), 0);
-}
-
 struct SaveInput {
   std::string path;
   Settings settings;
   std::optional<Dpi> dpi;
   std::shared_ptr<const Bytes> cached;  // a render with the same label, when there is one
-  std::shared_ptr<const Pixels> pixels;
-  std::uint32_t width = 0, height = 0;
+  std::shared_ptr<const Image> image;
 };
 
-// Encodes on a miss, adds the DPI when asked, writes. The reply text on failure.
+// Encodes on a miss (never cancelled), adds the DPI when asked, writes. The reply text on
+// failure.
 Result<std::uint64_t> save_blocking(const SaveInput& in) {
-  std::shared_ptr<const Bytes> bytes = in.cached;
-  if (!bytes) {
-    auto encoded = save_image_blocking(*in.pixels, in.width, in.height, in.settings);
+  std::shared_ptr<const Bytes> bytes;
+  if (in.cached) {
+    bytes = apply_keep_dpi({in.cached, {}}, in.dpi, in.settings).bytes;
+  } else {
+    auto encoded = compress(in.image->view(), in.settings, Cancel{}, in.dpi);
     if (!encoded) return fail(encode_error_string(encoded.error()));
     bytes = std::make_shared<const Bytes>(std::move(encoded->bytes));
   }
-  const ImageReply out = apply_keep_dpi({bytes, {}}, in.dpi, in.settings);
-  if (auto ec = write_atomic(in.path, *out.bytes)) {
+  if (auto ec = write_atomic(in.path, *bytes)) {
     return fail("Couldn't save " + path_text(in.path) + ": " + ec.message());
   }
-  return static_cast<std::uint64_t>(out.bytes->size());
+  return static_cast<std::uint64_t>(bytes->size());
 }
 
 }  // namespace
@@ -67,9 +62,7 @@ void save_image_task(AppContext& ctx, const Call& call, Responder reply) {
     if (auto hit = doc->render_cache.find(label); hit != doc->render_cache.end()) {
       in->cached = hit->second.bytes;
     } else {
-      in->pixels = doc->pixels;
-      in->width = doc->width;
-      in->height = doc->height;
+      in->image = doc->image;
     }
   }
   spawn_blocking(

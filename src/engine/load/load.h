@@ -10,11 +10,6 @@
 
 namespace ombrisk {
 
-struct Dpi {
-  double x = 0, y = 0;
-  friend bool operator==(const Dpi&, const Dpi&) = default;
-};
-
 struct LoadedImage {
   Bytes bytes;    // the whole file as read
   Pixels pixels;  // RGBA, straight alpha

@@ -59,7 +59,7 @@ void write_pixel(const Sums& s, const std::uint8_t* c, std::uint8_t* dst) {
 
 }  // namespace
 
-Pixels selective_blur(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
+Pixels selective_blur(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
                       std::uint8_t threshold) {
   if (pixels.size() != std::size_t{width} * height * 4)
     throw std::invalid_argument("pixel buffer does not match the image size");

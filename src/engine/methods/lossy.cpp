@@ -81,7 +81,7 @@ void quantize_span(const Filter& f, const std::uint8_t* src, std::uint8_t* dst,
 
 }  // namespace
 
-Pixels paeth_quantize(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
+Pixels paeth_quantize(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
                       std::uint8_t tolerance) {
   if (pixels.size() != std::size_t{width} * height * 4)
     throw std::invalid_argument("pixel buffer does not match the image size");

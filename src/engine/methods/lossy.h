@@ -7,7 +7,7 @@
 namespace ombrisk {
 
 // Each channel moves by at most tolerance; tolerance 0 only zeroes fully transparent pixels.
-Pixels paeth_quantize(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
+Pixels paeth_quantize(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
                       std::uint8_t tolerance);
 
 }  // namespace ombrisk

@@ -200,7 +200,7 @@ void serpentine_dither(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t
 }
 
 // Weights colours by opacity; alpha counts every pixel fully.
-std::array<Histogram, kChannels> histograms(const Pixels& px, std::uint32_t width,
+std::array<Histogram, kChannels> histograms(PixelSpan px, std::uint32_t width,
                                             std::uint32_t height) {
   // Pixels that are fully opaque or fully transparent add exactly 1 or 0, so integer counts are
   // exact and can be taken in parallel. Any other alpha needs the additions in pixel order.
@@ -248,17 +248,17 @@ std::array<Histogram, kChannels> histograms(const Pixels& px, std::uint32_t widt
   return h;
 }
 
-void check_size(const Pixels& pixels, std::uint32_t width, std::uint32_t height) {
+void check_size(PixelSpan pixels, std::uint32_t width, std::uint32_t height) {
   if (pixels.size() != std::size_t{width} * height * 4)
     throw std::invalid_argument("pixel buffer does not match the image size");
 }
 
 }  // namespace
 
-Pixels posterize_pixels(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
+Pixels posterize_pixels(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
                         std::uint32_t levels, bool dither, float dither_level) {
   check_size(pixels, width, height);
-  if (levels > 255) return pixels;
+  if (levels > 255) return Pixels(pixels.begin(), pixels.end());
 
   const auto hist = histograms(pixels, width, height);
   std::array<Levels, kChannels> channel;

@@ -75,15 +75,14 @@ Result<Attributes, EncodeError> make_attributes(const Settings& s, QuantizeProgr
 
 bool QuantizeProgress::keep_going(float percent) const {
   if (on_progress) on_progress(percent);
-  return !is_stale(*generation, ticket);
+  return !cancel.cancelled();
 }
 
-Result<QuantizeResult, EncodeError> quantize_pixels(const Pixels& pixels, std::uint32_t width,
+Result<QuantizeResult, EncodeError> quantize_pixels(PixelSpan pixels, std::uint32_t width,
                                                     std::uint32_t height, const Settings& settings,
-                                                    const SharedGeneration& generation,
-                                                    std::uint64_t ticket,
+                                                    const Cancel& cancel,
                                                     std::function<void(float)> on_progress) {
-  auto attributes = make_attributes(settings, {generation, ticket, std::move(on_progress)});
+  auto attributes = make_attributes(settings, {cancel, std::move(on_progress)});
   if (!attributes) return Err{attributes.error()};
   liq_attr* attr = attributes->attr.get();
 
@@ -102,7 +101,7 @@ Result<QuantizeResult, EncodeError> quantize_pixels(const Pixels& pixels, std::u
   ResultPtr result(raw_result);
   if (quantized != LIQ_OK || !result) {
     // An abort asked for by the callback shows up as whatever error the library returns.
-    if (is_stale(*generation, ticket)) return Err{EncodeError::superseded()};
+    if (cancel.cancelled()) return Err{EncodeError::superseded()};
     if (quantized == LIQ_QUALITY_TOO_LOW) return Err{EncodeError::quality_too_low()};
     return Err{library_error(quantized != LIQ_OK ? quantized : LIQ_INVALID_POINTER)};
   }
@@ -113,7 +112,7 @@ Result<QuantizeResult, EncodeError> quantize_pixels(const Pixels& pixels, std::u
       e != LIQ_OK) {
     return Err{library_error(e)};
   }
-  if (is_stale(*generation, ticket)) return Err{EncodeError::superseded()};
+  if (cancel.cancelled()) return Err{EncodeError::superseded()};
 
   // Past the last checkpoint the remap runs to its end, so it must not be aborted by the
   // callback the result inherited from the attributes.

@@ -17,8 +17,7 @@ struct QuantizeResult {
 // threads, so it only reads the counter. `on_progress` (empty in the product) runs first on
 // every call, so that a test can move the counter while the library is working.
 struct QuantizeProgress {
-  SharedGeneration generation;
-  std::uint64_t ticket = 0;
+  Cancel cancel;
   std::function<void(float percent)> on_progress;
 
   // True while the library should go on.
@@ -26,8 +25,7 @@ struct QuantizeProgress {
 };
 
 Result<QuantizeResult, EncodeError> quantize_pixels(
-    const Pixels& pixels, std::uint32_t width, std::uint32_t height, const Settings& settings,
-    const SharedGeneration& generation, std::uint64_t ticket,
-    std::function<void(float percent)> on_progress = {});
+    PixelSpan pixels, std::uint32_t width, std::uint32_t height, const Settings& settings,
+    const Cancel& cancel, std::function<void(float percent)> on_progress = {});
 
 }  // namespace ombrisk

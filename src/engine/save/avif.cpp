@@ -81,11 +81,10 @@ std::uint8_t avif_quantizer(std::uint8_t quality) {
   return static_cast<std::uint8_t>(std::clamp(rounded, 0, 255));
 }
 
-Result<Bytes, EncodeError> encode_avif(const Pixels& pixels, std::uint32_t width,
-                                       std::uint32_t height, const Settings& settings,
-                                       const GenerationCounter& generation, std::uint64_t ticket) {
+Result<Bytes, EncodeError> encode_avif(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
+                                       const Settings& settings, const Cancel& cancel) {
   const std::lock_guard hold(avif_encode_lock());
-  if (is_stale(generation, ticket)) return Err{EncodeError::superseded()};
+  if (cancel.cancelled()) return Err{EncodeError::superseded()};
 
   const int quality = std::clamp<int>(settings.quality, 1, 100);
   const int alpha_quality = std::min(quality + 10, 100);
@@ -97,7 +96,7 @@ Result<Bytes, EncodeError> encode_avif(const Pixels& pixels, std::uint32_t width
   if (count == 0 || pixels.size() != count * 4)
     return avif_error("image size does not match its pixels");
 
-  Pixels clean(pixels);
+  Pixels clean(pixels.begin(), pixels.end());
   bool opaque = true;
   for (std::size_t i = 0; i < clean.size(); i += 4) {
     if (clean[i + 3] == 0) clean[i] = clean[i + 1] = clean[i + 2] = 0;

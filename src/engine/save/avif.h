@@ -18,8 +18,7 @@ std::uint8_t avif_quantizer(std::uint8_t quality);
 // Takes the lock, checks staleness, encodes 10-bit YCbCr (BT.601), with an alpha plane only
 // when some pixel is not fully opaque. Fully transparent pixels are written as 0, 0, 0, 0.
 // Errors: Superseded or "avif: {}".
-Result<Bytes, EncodeError> encode_avif(const Pixels& pixels, std::uint32_t width,
-                                       std::uint32_t height, const Settings& settings,
-                                       const GenerationCounter& generation, std::uint64_t ticket);
+Result<Bytes, EncodeError> encode_avif(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
+                                       const Settings& settings, const Cancel& cancel);
 
 }  // namespace ombrisk

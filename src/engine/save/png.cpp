@@ -33,9 +33,9 @@ png::OptimizerOptions png_options(Compression compression) {
   return o;
 }
 
-Result<Bytes> encode_png_rgba(std::uint32_t width, std::uint32_t height, const Pixels& pixels,
+Result<Bytes> encode_png_rgba(std::uint32_t width, std::uint32_t height, PixelSpan pixels,
                               Compression compression) {
-  Pixels clean = pixels;
+  Pixels clean(pixels.begin(), pixels.end());
   for (std::size_t i = 3; i < clean.size(); i += 4) {
     if (clean[i] == 0) std::memset(&clean[i - 3], 0, 3);
   }

@@ -14,7 +14,7 @@ namespace ombrisk {
 png::OptimizerOptions png_options(Compression compression);
 
 // Errors are "png: {}".
-Result<Bytes> encode_png_rgba(std::uint32_t width, std::uint32_t height, const Pixels& pixels,
+Result<Bytes> encode_png_rgba(std::uint32_t width, std::uint32_t height, PixelSpan pixels,
                               Compression compression);
 Result<Bytes> encode_png_indexed(std::uint32_t width, std::uint32_t height,
                                  const std::vector<Rgba>& palette,

@@ -53,7 +53,7 @@ int webp_lossless_effort(Compression compression) {
   return kEffort[compression_index(compression)];
 }
 
-Result<Bytes> encode_webp(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
+Result<Bytes> encode_webp(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
                           bool lossless, std::uint8_t quality, Compression compression) {
   const std::size_t count = std::size_t{width} * height;
   if (count == 0 || pixels.size() != count * 4) return webp_error(VP8_ENC_ERROR_BAD_DIMENSION);

@@ -244,7 +244,7 @@ unsigned thread_count(double work, std::uint32_t rows) {
 
 }  // namespace
 
-Pixels resample_lanczos3(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
+Pixels resample_lanczos3(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
                          std::uint32_t new_width, std::uint32_t new_height,
                          const ResampleOptions& options) {
   Pixels out(static_cast<std::size_t>(new_width) * new_height * 4);

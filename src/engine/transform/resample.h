@@ -17,7 +17,7 @@ struct ResampleOptions {
 // each channel to 0..1 and divides by alpha again. A pixel whose alpha ends at or below 1/510
 // becomes 0, 0, 0, 0. Large images are filtered on several threads; the options change only
 // the speed, never the result. An empty source gives a fully transparent result.
-Pixels resample_lanczos3(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
+Pixels resample_lanczos3(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
                          std::uint32_t new_width, std::uint32_t new_height,
                          const ResampleOptions& options = {});
 

@@ -9,7 +9,7 @@
 namespace ombrisk {
 namespace {
 
-void check_size(const Pixels& pixels, std::uint32_t width, std::uint32_t height) {
+void check_size(PixelSpan pixels, std::uint32_t width, std::uint32_t height) {
   const auto needed = static_cast<unsigned __int128>(width) * height * 4;
   if (needed > pixels.size()) throw std::invalid_argument("pixel buffer smaller than its size");
 }
@@ -26,7 +26,7 @@ std::uint32_t limit_side(std::uint32_t side) {
   return std::clamp<std::uint32_t>(side, 1, kMaxResizeSide);
 }
 
-Pixels crop(const Pixels& pixels, std::uint32_t width, const Box& box) {
+Pixels crop(PixelSpan pixels, std::uint32_t width, const Box& box) {
   Pixels out(std::size_t{box.width} * box.height * 4);
   const std::size_t row_bytes = std::size_t{box.width} * 4;
   for (std::uint32_t y = 0; y < box.height; ++y) {
@@ -37,17 +37,17 @@ Pixels crop(const Pixels& pixels, std::uint32_t width, const Box& box) {
 }
 
 // Applies both steps; returns false when neither changes anything.
-bool apply(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
-           const Settings& settings, Transformed& out) {
+bool apply(PixelSpan pixels, std::uint32_t width, std::uint32_t height, const Settings& settings,
+           Transformed& out) {
   check_size(pixels, width, height);
-  const Pixels* current = &pixels;
+  bool changed = false;
   out.width = width;
   out.height = height;
   if (settings.trim) {
     const Box box = trim_box(pixels, width, height);
     if (box.width != width || box.height != height) {
       out.pixels = crop(pixels, width, box);
-      current = &out.pixels;
+      changed = true;
       out.width = box.width;
       out.height = box.height;
     }
@@ -56,18 +56,19 @@ bool apply(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
     const std::uint32_t w = limit_side(settings.resize->first);
     const std::uint32_t h = limit_side(settings.resize->second);
     if (w != out.width || h != out.height) {
-      out.pixels = resample_lanczos3(*current, out.width, out.height, w, h);
-      current = &out.pixels;
+      out.pixels =
+          resample_lanczos3(changed ? PixelSpan(out.pixels) : pixels, out.width, out.height, w, h);
+      changed = true;
       out.width = w;
       out.height = h;
     }
   }
-  return current != &pixels;
+  return changed;
 }
 
 }  // namespace
 
-Box trim_box(const Pixels& pixels, std::uint32_t width, std::uint32_t height) {
+Box trim_box(PixelSpan pixels, std::uint32_t width, std::uint32_t height) {
   check_size(pixels, width, height);
   const Box whole{0, 0, width, height};
   const std::size_t stride = std::size_t{width} * 4;
@@ -91,19 +92,17 @@ Box trim_box(const Pixels& pixels, std::uint32_t width, std::uint32_t height) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-Transformed transform_image(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
+Transformed transform_image(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
                             const Settings& settings) {
   Transformed out;
-  if (!apply(pixels, width, height, settings, out)) out.pixels = pixels;
+  if (!apply(pixels, width, height, settings, out)) out.pixels.assign(pixels.begin(), pixels.end());
   return out;
 }
 
-SharedTransformed transform_image(std::shared_ptr<const Pixels> pixels, std::uint32_t width,
-                                  std::uint32_t height, const Settings& settings) {
-  if (!pixels) throw std::invalid_argument("no pixel buffer");
+std::optional<Image> transform_if_needed(ImageView image, const Settings& settings) {
   Transformed out;
-  if (!apply(*pixels, width, height, settings, out)) return {std::move(pixels), width, height};
-  return {std::make_shared<const Pixels>(std::move(out.pixels)), out.width, out.height};
+  if (!apply(image.rgba(), image.width(), image.height(), settings, out)) return std::nullopt;
+  return Image{std::move(out.pixels), out.width, out.height};
 }
 
 }  // namespace ombrisk

@@ -1,7 +1,7 @@
 #pragma once
 // Trim to the box of non-transparent pixels, then resize (premultiplied Lanczos3).
 #include <cstdint>
-#include <memory>
+#include <optional>
 
 #include "engine/image.h"
 #include "engine/settings.h"
@@ -18,7 +18,7 @@ inline constexpr std::uint32_t kMaxResizeSide = 16384;
 
 // The whole image when no pixel has a non-zero alpha.
 // Throws std::invalid_argument when `pixels` holds fewer than 4 × width × height bytes.
-Box trim_box(const Pixels& pixels, std::uint32_t width, std::uint32_t height);
+Box trim_box(PixelSpan pixels, std::uint32_t width, std::uint32_t height);
 
 struct Transformed {
   Pixels pixels;
@@ -27,17 +27,10 @@ struct Transformed {
 };
 
 // Throws std::invalid_argument when `pixels` holds fewer than 4 × width × height bytes.
-Transformed transform_image(const Pixels& pixels, std::uint32_t width, std::uint32_t height,
+Transformed transform_image(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
                             const Settings& settings);
 
-// The same on shared pixels: when neither step changes anything, the very same buffer comes
-// back, not a copy.
-struct SharedTransformed {
-  std::shared_ptr<const Pixels> pixels;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-SharedTransformed transform_image(std::shared_ptr<const Pixels> pixels, std::uint32_t width,
-                                  std::uint32_t height, const Settings& settings);
+// The same for the pipeline: nothing when neither step changes the image, so it is not copied.
+std::optional<Image> transform_if_needed(ImageView image, const Settings& settings);
 
 }  // namespace ombrisk

@@ -2,7 +2,6 @@
 
 #include "engine/compress.h"
 #include "engine/load/load.h"
-#include "engine/save/dpi.h"
 #include "engine/transform/transform.h"
 #include "mcp/tools/arguments.h"
 #include "mcp/tools/tools.h"
@@ -58,17 +57,12 @@ ToolOutcome tool_compress_image(const Json& arguments) {
   std::error_code ec;
   if (fs::exists(output, ec) && !request.overwrite) return fail(already_exists_text(output));
 
-  const Transformed pixels = transform_image(source.pixels, source.width, source.height, settings);
   auto encoded =
-      encode_image(pixels.pixels, pixels.width, pixels.height, settings, new_generation_cell(), 0);
+      compress({source.pixels, source.width, source.height}, settings, Cancel{}, source.dpi);
   if (!encoded)
     return fail(encode_error_text(settings.colors, settings.min_quality, encoded.error()));
-  Bytes bytes = std::move(encoded->bytes);
+  const Bytes& bytes = encoded->bytes;
   const RenderStats& stats = encoded->stats;
-
-  if (settings.format == Format::Png && settings.keep_dpi && source.dpi) {
-    bytes = png_with_dpi(bytes, source.dpi->x, source.dpi->y);
-  }
 
   const fs::path folder = output.parent_path();
   if (!folder.empty() && !fs::exists(folder, ec)) return fail(missing_folder_text(folder));
