@@ -11,8 +11,9 @@
 // the command (the main thread for main-thread commands, a pool thread for tasks). The shell hands
 // the reply to its main loop before touching a web view.
 //
-// Arguments: the shell parses each call's arguments before dispatch; it should refuse JSON nested
-// deeper than a few hundred levels, since writing such a value out recurses once per level.
+// Arguments: the shell parses each call's arguments with parse_bounded_json_keeping_repeats before
+// dispatch: it refuses deep nesting (writing such a value out recurses once per level) and keeps
+// a repeated key, which the settings reader refuses.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -80,6 +80,7 @@ Json build_log_entry(const McpLogState& state, std::string_view method,
 
 void append_log_line(const std::filesystem::path& folder, std::string_view line) {
   namespace fs = std::filesystem;
+  if (folder.empty()) return;  // no data folder
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder, ec)) return;
