@@ -1,8 +1,8 @@
 #include "support/app_identity.h"
 
-#include <fstream>
 #include <system_error>
 
+#include "platform/file_write.h"
 #include "platform/random.h"
 #include "platform/read_file.h"
 #include "support/user_folder.h"
@@ -78,8 +78,7 @@ AppIdentity app_identity(const std::optional<std::filesystem::path>& folder) {
   id.install_id = uuid_v4();
   std::error_code ec;
   std::filesystem::create_directories(*folder, ec);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << id.install_id;  // a failed store still reports the fresh identifier
+  (void)write_file(file, id.install_id);  // a failed store still reports the fresh identifier
   return id;
 }
 
