@@ -21,6 +21,7 @@ class FakeShell : public ShellPort {
  public:
   std::set<std::string, std::less<>> windows{"main"};
   std::optional<std::string> opener_error;
+  std::optional<std::string> build_error;  // what open_window answers for a new window
 
   std::vector<Emitted> emitted() const {
     std::lock_guard lock(mutex_);
@@ -39,6 +40,18 @@ class FakeShell : public ShellPort {
   void show_window(std::string_view window, bool focus) override {
     shown.push_back(std::string(window) + (focus ? " focused" : ""));
   }
+  // Builds are recorded; an existing label is brought forward, else added unless build_error.
+  std::optional<std::string> open_window(const WindowSpec& spec) override {
+    std::lock_guard lock(mutex_);
+    window_requests.push_back(spec);
+    if (windows.contains(spec.label)) {
+      shown.push_back(spec.label + " focused");
+      return std::nullopt;
+    }
+    if (build_error) return build_error;
+    windows.insert(spec.label);
+    return std::nullopt;
+  }
   void destroy_windows_except(std::string_view window) override {
     std::erase_if(windows, [&](const std::string& w) { return w != window; });
   }
@@ -55,6 +68,7 @@ class FakeShell : public ShellPort {
   std::vector<std::string> shown;
   std::vector<std::filesystem::path> revealed, opened;
   std::vector<int> exit_codes;
+  std::vector<WindowSpec> window_requests;
 
  private:
   mutable std::mutex mutex_;
