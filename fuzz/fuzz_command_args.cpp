@@ -32,5 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(ombrisk::decode_save_preferences(*args), "save_preferences");
   check(ombrisk::decode_set_update_ready(*args), "set_update_ready");
   check(ombrisk::decode_mcp_log(*args), "mcp_log");
+  check(ombrisk::decode_fetch_changelog(*args), "fetch_changelog");
+  check(ombrisk::decode_show_support(*args), "show_support");
+  check(ombrisk::decode_send_support(*args), "send_support");
   return 0;
 }
