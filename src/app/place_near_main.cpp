@@ -5,7 +5,7 @@
 namespace ombrisk {
 
 std::optional<std::pair<double, double>> place_near_main(const MainFrame& main, double w,
-                                                          double h) {
+                                                         double h) {
   if (!main.visible || main.minimized) return std::nullopt;
   if (!(main.scale > 0) || !std::isfinite(main.scale)) return std::nullopt;
   const double lx = main.x / main.scale, ly = main.y / main.scale;

@@ -99,8 +99,7 @@ void send_support_task(AppContext& ctx, const Call& call, Responder reply) {
       [identity, request = std::move(request), log = context.diagnostics, image, config] {
         std::optional<std::string> image_base64;
         if (image) image_base64 = base64_encode(*image);
-        return post_contact(config, identity,
-                            contact_body(identity, request, log, image_base64));
+        return post_contact(config, identity, contact_body(identity, request, log, image_base64));
       },
       [reply](Outcome<std::optional<std::string>> outcome) {
         if (!outcome.value) return reply.error(outcome.failure);

@@ -33,8 +33,8 @@ using Placement = std::variant<ShellChosen, Centred, Position, NearMain>;
 
 // Every field not set keeps the default of a new window.
 struct WindowSpec {
-  std::string label;                // unique; also the page's name
-  std::string page;                 // "support.html"
+  std::string label;                 // unique; also the page's name
+  std::string page;                  // "support.html"
   std::optional<std::string> query;  // appended after "?" when present, as given
   std::string title;
   double width = 800;

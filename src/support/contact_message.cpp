@@ -27,7 +27,11 @@ bool is_space(char32_t c) {
 // byte that is not white space.
 std::size_t decode_one(std::string_view s, char32_t& c) {
   const auto b = static_cast<unsigned char>(s[0]);
-  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  std::size_t n = b < 0x80           ? 1
+                  : (b >> 5) == 0x6  ? 2
+                  : (b >> 4) == 0xE  ? 3
+                  : (b >> 3) == 0x1E ? 4
+                                     : 0;
   if (n == 0 || n > s.size()) {
     c = 0xFFFD;
     return 1;
@@ -68,8 +72,8 @@ std::string image_gone_text() {
 }
 
 std::string image_too_large_text(std::string_view support_email) {
-  return "The image is too large to send; untick it and email it to " +
-         std::string(support_email) + " instead.";
+  return "The image is too large to send; untick it and email it to " + std::string(support_email) +
+         " instead.";
 }
 
 std::string support_user_agent(const AppIdentity& identity) {
@@ -93,8 +97,8 @@ std::string_view trim_white_space(std::string_view text) {
 
 bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
-std::string contact_body(const AppIdentity& identity, const Request& request,
-                         std::string_view log, const std::optional<std::string>& image_base64) {
+std::string contact_body(const AppIdentity& identity, const Request& request, std::string_view log,
+                         const std::optional<std::string>& image_base64) {
   Json body = Json::object();
   body["source"] = "app";
   body["name"] = trim_white_space(request.name);

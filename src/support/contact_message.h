@@ -34,8 +34,8 @@ std::string_view trim_white_space(std::string_view text);
 
 // The contact body as compact JSON. `log` is the stored diagnostics (sent only when asked for and
 // not blank); `image_base64` the open image's file, when it is to be attached.
-std::string contact_body(const AppIdentity& identity, const Request& request,
-                         std::string_view log, const std::optional<std::string>& image_base64);
+std::string contact_body(const AppIdentity& identity, const Request& request, std::string_view log,
+                         const std::optional<std::string>& image_base64);
 
 // Posts the body and reads the reply: nothing when the service accepted the message, else the
 // text to show.

@@ -35,8 +35,8 @@ TEST_F(ChangelogTest, ReturnsTheReleaseTextUnchanged) {
   const auto got = server.requests(base);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]["method"], "GET");
-  EXPECT_EQ(got[0]["path"], base.substr(base.find('/', 8)) +
-                                "/the-quorvane/ombrisk/-/raw/v1.0.3/CHANGELOG.md");
+  EXPECT_EQ(got[0]["path"],
+            base.substr(base.find('/', 8)) + "/the-quorvane/ombrisk/-/raw/v1.0.3/CHANGELOG.md");
 }
 
 TEST_F(ChangelogTest, RefusesTextThatIsNotAVersionBeforeAnyRequest) {

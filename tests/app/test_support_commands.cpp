@@ -27,9 +27,9 @@ void open_document(AppState& state, std::uint64_t id, std::size_t size) {
 }
 
 Json request(Json screenshots = Json::array(), bool details = false, bool image = false) {
-  return {{"name", "  Ada  "},      {"email", "\tada@example.test \n"},
+  return {{"name", "  Ada  "},        {"email", "\tada@example.test \n"},
           {"message", " It broke. "}, {"screenshots", std::move(screenshots)},
-          {"details", details},     {"image", image}};
+          {"details", details},       {"image", image}};
 }
 
 struct SupportTest : ::testing::Test {
@@ -87,8 +87,7 @@ TEST_F(SupportTest, ArgumentErrorsAreRefusedBeforeAnythingChanges) {
        "invalid length 5, expected struct Request with 6 elements"},
       {request(Json::array({Json::array({"a.png", "image/png"})})),
        "invalid length 2, expected struct Screenshot with 3 elements"},
-      {request(Json::array({{{"name", "a.png"}, {"type", "image/png"}}})),
-       "missing field `data`"},
+      {request(Json::array({{{"name", "a.png"}, {"type", "image/png"}}})), "missing field `data`"},
       {request("none"), "invalid type: string \"none\", expected a sequence"},
   };
   for (const auto& [req, reason] : request_cases) {
@@ -213,10 +212,12 @@ TEST_F(SendTest, EachReplyGivesItsMessage) {
       {"ok-500", kGeneral},
       {"not-json", kGeneral},
       {"missing", kGeneral},
-      {"close", "There seems to be no connection. Your message could not be sent. Please try "
-                "again, or email help@example.test."},
-      {"stall", "There seems to be no connection. Your message could not be sent. Please try "
-                "again, or email help@example.test."},
+      {"close",
+       "There seems to be no connection. Your message could not be sent. Please try "
+       "again, or email help@example.test."},
+      {"stall",
+       "There seems to be no connection. Your message could not be sent. Please try "
+       "again, or email help@example.test."},
   };
   for (const auto& [kind, text] : cases) {
     const std::string base = server.url(kind);
@@ -241,7 +242,8 @@ TEST_F(SendTest, RefusalsBeforeAnyConnection) {
       "The image isn't open any more, so it can't be sent. Untick it, or open it again and "
       "reopen Contact Support.";
   show({{"diagnostics", ""}});
-  EXPECT_EQ(error_of(send(base, request(Json::array(), false, true))), gone) << "no document asked for";
+  EXPECT_EQ(error_of(send(base, request(Json::array(), false, true))), gone)
+      << "no document asked for";
   open_document(core.state, 1, 10);
   show({{"diagnostics", ""}, {"docId", 1}});
   open_document(core.state, 2, 10);

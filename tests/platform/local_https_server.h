@@ -43,8 +43,8 @@ class LocalHttpsServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args{"python3", OMBRISK_TEST_DATA "/../platform/https_server.py",
-                                  cert, key, log_file().string()};
+    std::vector<std::string> args{"python3", OMBRISK_TEST_DATA "/../platform/https_server.py", cert,
+                                  key, log_file().string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -73,8 +73,7 @@ class LocalHttpsServer {
 
   // The base address of one behaviour, with a tag that keeps this call's requests apart.
   std::string url(const std::string& kind) {
-    return "https://127.0.0.1:" + std::to_string(port_) + "/" + kind + "." +
-           std::to_string(++tag_);
+    return "https://127.0.0.1:" + std::to_string(port_) + "/" + kind + "." + std::to_string(++tag_);
   }
   std::string ca_file() const { return (dir_ / "cert.pem").string(); }
 
