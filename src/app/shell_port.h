@@ -4,10 +4,10 @@
 //
 // Threads: emit_to and emit_all may be called from any thread (task threads, the activity-log
 // watcher); the shell must marshal them to its main loop (g_main_context_invoke) and must not
-// block the caller on window work. window_exists and open_window are also called from task
-// threads (window openers run as tasks): the shell answers them on its main loop and the caller
-// waits. Every other member is called only on the main thread, from main-thread commands and from
-// the window and exit handlers.
+// block the caller on window work. window_exists, open_window, bring_to_front and window_frame
+// are also called from task threads (window openers run as tasks): the shell answers them on its
+// main loop and the caller waits. Every other member is called only on the main thread, from
+// main-thread commands and from the window and exit handlers.
 //
 // Replies: the reply callback given to dispatch() is likewise called from whatever thread finished
 // the command (the main thread for main-thread commands, a pool thread for tasks). The shell hands
@@ -38,12 +38,17 @@ class ShellPort {
   virtual bool window_exists(std::string_view window) = 0;
   // Shows the window (and focuses it when asked); failures are ignored.
   virtual void show_window(std::string_view window, bool focus) = 0;
-  // Brings the window labelled spec.label to the front when it exists (unminimise, show, focus;
-  // failures ignored), changing nothing else about it. Otherwise builds it from the spec, removes
-  // any application menu from it, and starts its show_if_hidden_after timer. Nothing on success,
-  // else the shell's text for a window that could not be built (another build of the same label
-  // won the race, for one).
+  // Builds a window; the shell's error text when it cannot (one window per label: a label that
+  // already has a window is refused). Callable from task threads: the shell does the work on its
+  // main loop and waits for it. A window built hidden with spec.show_if_hidden_after set is shown
+  // after that delay unless its page showed it first: a main-loop timer that looks the window up
+  // by label, so a window closed meanwhile is left alone.
   virtual std::optional<std::string> open_window(const WindowSpec& spec) = 0;
+  // Unminimizes, shows and focuses the window; failures are ignored. Callable from task threads.
+  virtual void bring_to_front(std::string_view window) = 0;
+  virtual void set_always_on_top(std::string_view window, bool on_top) = 0;
+  // The window's frame, or none when it does not exist or cannot be read.
+  virtual std::optional<WindowFrame> window_frame(std::string_view window) = 0;
   // Destroys every window but the one named; failures are ignored.
   virtual void destroy_windows_except(std::string_view window) = 0;
 

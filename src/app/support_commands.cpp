@@ -10,15 +10,19 @@ namespace {
 
 constexpr std::string_view kSupportLabel = "support";
 
-WindowSpec support_window() {
+WindowSpec support_window(ShellPort& shell) {
   WindowSpec w;
   w.label = kSupportLabel;
   w.page = "support.html";
   w.title = "Contact Support";
-  w.width = 560;
-  w.height = 640;
-  w.min_size = Size{440, 420};
-  w.placement = NearMain{};
+  w.size = {560, 640};
+  w.min_size = WindowSize{440, 420};
+  if (auto at = place_near_main(shell.window_frame("main"), w.size.width, w.size.height)) {
+    w.placement = Placement::At;
+    w.position = *at;
+  } else {
+    w.placement = Placement::Centred;
+  }
   w.minimizable = false;
   w.maximizable = false;
   w.visible = false;  // its page shows it once laid out
@@ -33,13 +37,13 @@ void show_support_task(AppContext& ctx, const Call& call, Responder reply) {
   if (!args) return reply.error(args.error());
   // Stored first, so the page finds it even when the window cannot be built.
   ctx.support.replace(std::move(args->context));
-  const WindowSpec spec = support_window();
   if (ctx.shell.window_exists(kSupportLabel)) {
-    (void)ctx.shell.open_window(spec);  // brings it to the front
+    ctx.shell.bring_to_front(kSupportLabel);
     ctx.shell.emit_to(kSupportLabel, "support-context", nullptr);
     return reply.json(nullptr);
   }
-  if (auto error = ctx.shell.open_window(spec)) return reply.error(std::move(*error));
+  if (auto error = ctx.shell.open_window(support_window(ctx.shell)))
+    return reply.error(std::move(*error));
   reply.json(nullptr);
 }
 

@@ -77,7 +77,7 @@ TEST_F(SupportTest, ArgumentErrorsAreRefusedBeforeAnythingChanges) {
         << context.dump();
   }
   EXPECT_EQ(details()["diagnostics"], "kept");
-  EXPECT_EQ(core.shell.window_requests.size(), 1u);
+  EXPECT_EQ(core.shell.built.size(), 1u);
 
   Json shot_repeated = request();
   shot_repeated.get_ref<Json::object_t&>().push_back({"image", Json(true)});
@@ -98,16 +98,21 @@ TEST_F(SupportTest, ArgumentErrorsAreRefusedBeforeAnythingChanges) {
 }
 
 TEST_F(SupportTest, ShowSupportBuildsTheWindowOnceThenBringsItForward) {
+  core.shell.main_frame = WindowFrame{300, 150, 1800, 1200, 1.5, true, false};
   ASSERT_EQ(json_of(show({{"diagnostics", "first"}})), Json(nullptr));
-  ASSERT_EQ(core.shell.window_requests.size(), 1u);
-  const WindowSpec& w = core.shell.window_requests[0];
+  ASSERT_EQ(core.shell.built.size(), 1u);
+  const WindowSpec& w = core.shell.built[0];
   EXPECT_EQ(w.label, "support");
   EXPECT_EQ(w.page, "support.html");
   EXPECT_EQ(w.title, "Contact Support");
-  EXPECT_EQ(w.width, 560);
-  EXPECT_EQ(w.height, 640);
-  EXPECT_EQ(w.min_size, (Size{440, 420}));
-  EXPECT_EQ(w.placement, Placement(NearMain{}));
+  EXPECT_EQ(w.size.width, 560);
+  EXPECT_EQ(w.size.height, 640);
+  ASSERT_TRUE(w.min_size);
+  EXPECT_EQ(w.min_size->width, 440);
+  EXPECT_EQ(w.min_size->height, 420);
+  EXPECT_EQ(w.placement, Placement::At);
+  EXPECT_EQ(w.position.x, 520);
+  EXPECT_EQ(w.position.y, 180);
   EXPECT_TRUE(w.resizable);
   EXPECT_FALSE(w.minimizable);
   EXPECT_FALSE(w.maximizable);
@@ -117,11 +122,19 @@ TEST_F(SupportTest, ShowSupportBuildsTheWindowOnceThenBringsItForward) {
 
   ASSERT_EQ(json_of(show(Json::array({"second", nullptr}))), Json(nullptr));
   EXPECT_EQ(details()["diagnostics"], "second");
-  EXPECT_EQ(core.shell.shown, std::vector<std::string>{"support focused"}) << "not built again";
+  EXPECT_EQ(core.shell.built.size(), 1u) << "not built again";
+  EXPECT_EQ(core.shell.shown, std::vector<std::string>{"support to front"});
   const auto events = core.shell.emitted();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].window, "support");
   EXPECT_EQ(events[0].event, "support-context");
+}
+
+TEST_F(SupportTest, WithoutAVisibleMainWindowTheSupportWindowIsCentred) {
+  core.shell.main_frame = WindowFrame{0, 0, 1180, 780, 1.0, true, true};  // minimized
+  ASSERT_EQ(json_of(show({{"diagnostics", ""}})), Json(nullptr));
+  ASSERT_EQ(core.shell.built.size(), 1u);
+  EXPECT_EQ(core.shell.built[0].placement, Placement::Centred);
 }
 
 TEST_F(SupportTest, ContextIsStoredEvenWhenTheWindowCannotBeBuilt) {
