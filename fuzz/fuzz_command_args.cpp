@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/args.h"
-#include "mcp/bounded_json.h"
+#include "app/call_args.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ void check(const ombrisk::Result<T>& r, std::string_view command) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The shell parses the page's arguments with the same depth bound before dispatching.
-  auto args = ombrisk::parse_bounded_json({reinterpret_cast<const char*>(data), size});
+  // The shell parses the page's arguments this way before dispatching.
+  auto args = ombrisk::parse_call_args({reinterpret_cast<const char*>(data), size});
   if (!args) return 0;
   check(ombrisk::decode_open_image(*args), "open_image");
   check(ombrisk::decode_render(*args), "render");

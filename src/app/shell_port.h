@@ -13,7 +13,8 @@
 // the command (the main thread for main-thread commands, a pool thread for tasks). The shell hands
 // the reply to its main loop before touching a web view.
 //
-// Arguments: the shell parses each call's arguments before dispatch; it should refuse JSON nested
+// Arguments: the shell parses each call's arguments with parse_call_args (app/call_args.h) before
+// dispatch: it keeps repeated keys for the readers that refuse them, and refuses JSON nested
 // deeper than a few hundred levels, since writing such a value out recurses once per level.
 #include <filesystem>
 #include <optional>
