@@ -133,6 +133,7 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   }
   if (headers) set(h, CURLOPT_HTTPHEADER, headers.get());
 
+  set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's answer is not the server's
   set(h, CURLOPT_HEADERFUNCTION, on_header);
   set(h, CURLOPT_HEADERDATA, &ex);
   set(h, CURLOPT_WRITEFUNCTION, on_body);
