@@ -94,6 +94,19 @@ class ArgReader {
     return v ? *v : Json();
   }
 
+  // A record read by its own reader, whose error is named under the key.
+  template <class Reader>
+  auto record(std::string_view key, Reader read) -> std::decay_t<decltype(*read(Json()))> {
+    const Json* v = required(key);
+    if (!v) return {};
+    auto out = read(*v);
+    if (!out) {
+      error_ = invalid_arg_error(command_, key, out.error());
+      return {};
+    }
+    return std::move(*out);
+  }
+
   Settings settings(std::string_view key) {
     const Json* v = required(key);
     return v ? read_settings(key, *v) : Settings{};
@@ -225,6 +238,27 @@ Result<SetUpdateReadyArgs> decode_set_update_ready(const Json& args) {
 Result<McpLogArgs> decode_mcp_log(const Json& args) {
   ArgReader r("mcp_log", args);
   McpLogArgs out{r.optional_u64("limit")};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
+Result<FetchChangelogArgs> decode_fetch_changelog(const Json& args) {
+  ArgReader r("fetch_changelog", args);
+  FetchChangelogArgs out{r.text("version")};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
+Result<ShowSupportArgs> decode_show_support(const Json& args) {
+  ArgReader r("show_support", args);
+  ShowSupportArgs out{r.record("context", deserialize_context)};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
+Result<SendSupportArgs> decode_send_support(const Json& args) {
+  ArgReader r("send_support", args);
+  SendSupportArgs out{r.record("request", deserialize_request)};
   if (!r.ok()) return r.error();
   return out;
 }
