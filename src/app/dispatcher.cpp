@@ -3,10 +3,12 @@
 #include <array>
 
 #include "app/commands/arguments.h"
+#include "app/commands/changelog.h"
 #include "app/commands/image.h"
 #include "app/commands/info.h"
 #include "app/commands/log.h"
 #include "app/commands/preferences.h"
+#include "app/commands/support.h"
 #include "app/commands/update.h"
 
 namespace ombrisk {
@@ -31,10 +33,14 @@ constexpr std::array kCommands{
     Command{"close_image", Runs::MainThread, close_image},
     Command{"capabilities", Runs::MainThread, capabilities},
     Command{"count_colors", Runs::Task, count_colors_task},
+    Command{"show_support", Runs::Task, show_support_task},
+    Command{"send_support", Runs::Task, send_support_task},
     Command{"mcp_log_stats", Runs::Task, mcp_log_stats_task},
     Command{"mcp_log_clear", Runs::MainThread, mcp_log_clear},
     Command{"original_image", Runs::Task, original_image_task},
     Command{"mcp_log_reveal", Runs::MainThread, mcp_log_reveal},
+    Command{"support_details", Runs::MainThread, support_details},
+    Command{"fetch_changelog", Runs::Task, fetch_changelog_task},
     Command{"load_preferences", Runs::MainThread, load_preferences},
     Command{"save_preferences", Runs::MainThread, save_preferences},
     Command{"set_update_ready", Runs::MainThread, set_update_ready},

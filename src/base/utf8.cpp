@@ -65,6 +65,25 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
+std::string_view trim_white_space(std::string_view text) {
+  auto space_at = [&](std::size_t i, std::size_t& length) {
+    const Sequence seq = read_sequence(text, i);
+    length = seq.length;
+    return seq.valid && is_white_space(code_point(text, i, seq.length));
+  };
+  std::size_t length = 0;
+  while (!text.empty() && space_at(0, length)) text.remove_prefix(length);
+  while (!text.empty()) {
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 &&
+           (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
+      --start;
+    if (!space_at(start, length) || start + length != text.size()) break;
+    text.remove_suffix(length);
+  }
+  return text;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const Sequence seq = read_sequence(bytes, i);

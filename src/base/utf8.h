@@ -14,4 +14,7 @@ std::string utf8_lossy(std::string_view bytes);
 // UTF-8.
 bool is_blank(std::string_view text);
 
+// The text without white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
 }  // namespace ombrisk

@@ -36,7 +36,7 @@ Nesting scan_nesting(std::string_view s) {
       n.in_string = true;
     } else if (c == '{' || c == '[') {
       n.open.push_back(c);
-      if (n.open.size() > static_cast<std::size_t>(kMaxJsonDepth) && !n.too_deep_at) {
+      if (n.open.size() > static_cast<std::size_t>(kMaxLineDepth) && !n.too_deep_at) {
         n.too_deep_at = i;
       }
     } else if ((c == '}' || c == ']') && !n.open.empty()) {

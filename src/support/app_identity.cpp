@@ -1,11 +1,11 @@
 #include "support/app_identity.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "platform/app_files.h"
+#include "platform/file_write.h"
 #include "platform/random.h"
-#include "support/user_folder.h"
+#include "platform/read_file.h"
 
 namespace ombrisk {
 namespace {
@@ -40,11 +40,12 @@ std::string_view trim(std::string_view s) {
   return s.substr(begin, s.find_last_not_of(blanks) - begin + 1);
 }
 
+// An identifier with blanks around it is a few dozen bytes; anything much larger holds none.
+constexpr std::uint64_t kMaxIdFileBytes = 64 << 10;
+
 std::optional<std::string> read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) return std::nullopt;
+  std::string text;
+  if (read_whole_file(file, kMaxIdFileBytes, text)) return std::nullopt;
   return text;
 }
 
@@ -65,7 +66,7 @@ bool is_accepted_uuid(std::string_view s) {
 AppIdentity app_identity(const std::optional<std::filesystem::path>& folder) {
   AppIdentity id{std::string(kAppVersion), std::string(kOsDescription), {}};
   if (!folder) return id;
-  const auto file = *folder / "install-id";
+  const auto file = AppFiles{*folder}.install_id();
   // Text with any byte outside ASCII cannot be an accepted identifier, so no UTF-8 check is needed.
   if (auto text = read_text(file)) {
     const std::string_view trimmed = trim(*text);
@@ -77,11 +78,13 @@ AppIdentity app_identity(const std::optional<std::filesystem::path>& folder) {
   id.install_id = uuid_v4();
   std::error_code ec;
   std::filesystem::create_directories(*folder, ec);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << id.install_id;  // a failed store still reports the fresh identifier
+  (void)write_file(file, id.install_id);  // a failed store still reports the fresh identifier
   return id;
 }
 
-AppIdentity app_identity() { return app_identity(user_app_folder()); }
+AppIdentity app_identity() {
+  const auto files = app_files();
+  return app_identity(files ? std::optional(files->folder) : std::nullopt);
+}
 
 }  // namespace ombrisk

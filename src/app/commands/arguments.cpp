@@ -1,6 +1,7 @@
 #include "app/commands/arguments.h"
 
 #include "engine/settings_json.h"
+#include "platform/outside_path.h"
 
 namespace ombrisk {
 namespace {
@@ -66,6 +67,13 @@ std::string ArgReader::text(std::string_view key) {
   return v->get<std::string>();
 }
 
+std::string ArgReader::path(std::string_view key) {
+  std::string t = text(key);
+  if (!error_ && !path_from_outside(t))
+    error_ = invalid_arg_error(command_, key, "a path " + std::string(kPathHoldsNul));
+  return t;
+}
+
 bool ArgReader::boolean(std::string_view key) {
   const Json* v = required(key);
   if (!v) return false;
@@ -92,10 +100,14 @@ std::optional<Settings> ArgReader::optional_settings(std::string_view key) {
   return read_settings(key, *v);
 }
 
+// A key the shell's parser kept twice counts with its last value, as JSON readers usually do.
 const Json* ArgReader::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
-  auto it = args_.find(key);
-  return it == args_.end() ? nullptr : &*it;
+  const auto& members = args_.get_ref<const Json::object_t&>();
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (it->first == key) return &it->second;
+  }
+  return nullptr;
 }
 
 const Json* ArgReader::required(std::string_view key) {

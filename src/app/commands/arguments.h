@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/json.h"
 #include "base/result.h"
@@ -29,8 +30,23 @@ class ArgReader {
   std::uint64_t u64(std::string_view key);
   std::optional<std::uint64_t> optional_u64(std::string_view key);
   std::string text(std::string_view key);
+  // A string that is a path from outside: one holding a NUL is refused.
+  std::string path(std::string_view key);
   bool boolean(std::string_view key);
   Json any(std::string_view key);
+  // A record read by its own reader, whose error is named under the key.
+  template <class Reader>
+  auto record(std::string_view key, Reader read) -> std::decay_t<decltype(*read(Json()))> {
+    const Json* v = required(key);
+    if (!v) return {};
+    auto out = read(*v);
+    if (!out) {
+      error_ = invalid_arg_error(command_, key, out.error());
+      return {};
+    }
+    return std::move(*out);
+  }
+
   Settings settings(std::string_view key);
   std::optional<Settings> optional_settings(std::string_view key);
 

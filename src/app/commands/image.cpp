@@ -10,7 +10,7 @@ namespace ombrisk {
 
 Result<OpenImageArgs> decode_open_image(const Json& args) {
   ArgReader r("open_image", args);
-  OpenImageArgs out{r.text("path")};
+  OpenImageArgs out{r.path("path")};
   if (!r.ok()) return r.error();
   return out;
 }

@@ -1,14 +1,12 @@
 #include "app/commands/preferences.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "app/commands/arguments.h"
-#include "app/commands/preferences.h"
 #include "base/json.h"
+#include "mcp/preferences_gate.h"
+#include "platform/app_files.h"
 #include "platform/file_write.h"
-#include "support/user_folder.h"
 
 namespace ombrisk {
 
@@ -37,19 +35,15 @@ std::error_code store(const std::filesystem::path& file, const std::string& text
 }  // namespace
 
 std::optional<std::filesystem::path> preferences_path() {
-  auto folder = user_app_folder();
-  if (!folder) return std::nullopt;
-  return *folder / "preferences.json";
+  const auto files = app_files();
+  if (!files) return std::nullopt;
+  return files->preferences();
 }
 
 void load_preferences(AppContext&, const Call&, Responder reply) {
   Json value = Json::object();
   if (auto path = preferences_path()) {
-    std::ifstream in(*path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    if (in && !in.bad()) {
-      if (auto parsed = parse_bounded_json(text)) value = std::move(*parsed);
-    }
+    if (auto parsed = mcp::read_preferences_file(*path)) value = std::move(*parsed);
   }
   reply.json(std::move(value));
 }

@@ -12,7 +12,7 @@ Result<SaveImageArgs> decode_save_image(const Json& args) {
   SaveImageArgs out;
   out.doc_id = r.u64("docId");
   out.settings = r.settings("settings");
-  out.path = r.text("path");
+  out.path = r.path("path");
   out.image_optim = r.boolean("imageOptim");
   if (!r.ok()) return r.error();
   return out;

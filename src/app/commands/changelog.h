@@ -1,0 +1,26 @@
+#pragma once
+// Downloading the change log of a release from the code host.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/app_context.h"
+#include "base/result.h"
+#include "platform/net_config.h"
+
+namespace ombrisk {
+
+struct FetchChangelogArgs {
+  std::string version;
+};
+Result<FetchChangelogArgs> decode_fetch_changelog(const Json& args);
+
+void fetch_changelog_task(AppContext& ctx, const Call& call, Responder reply);
+
+// A change log is a few kilobytes; a reply beyond this is not one, and is not read further.
+inline constexpr std::size_t kChangelogMaxBytes = 4u << 20;
+
+// The release's change-log text, unchanged, or one of the fetch's error texts.
+Result<std::string> fetch_changelog(std::string_view version, const NetConfig& config);
+
+}  // namespace ombrisk
