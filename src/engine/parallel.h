@@ -1,79 +1,46 @@
 #pragma once
-// Runs independent bands of rows on a few threads. Only for work whose rows do not depend on
-// each other, so the result is the same as a single pass.
+// The engine's one fork-join. Work is split only where the pieces do not depend on each other, so
+// the result is the same whatever the number of threads.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <functional>
 
 namespace ombrisk {
 
-// Keeps the first exception of any worker for the caller to rethrow once all have joined: one
-// escaping a thread's function would end the process.
-class FirstError {
- public:
-  template <class F>
-  void run(F&& f) noexcept {
-    try {
-      f();
-    } catch (...) {
-      std::lock_guard lock(mutex_);
-      if (!error_) error_ = std::current_exception();
-    }
-  }
-  void rethrow() const {
-    if (error_) std::rethrow_exception(error_);
-  }
+// The process's thread budget: the number of cores (at least 1, at most 16). The encoders, the
+// optimiser and the resampler size their work by it, and every parallel_for borrows its extra
+// threads from one shared pool of thread_budget() - 1, so that several blocking tasks running at
+// once share the cores instead of each starting a full set.
+unsigned thread_budget();
 
- private:
-  std::mutex mutex_;
-  std::exception_ptr error_;
-};
+// Calls job(i, worker) for every i in [0, count), each exactly once, on up to `threads` workers
+// (worker < threads; the calling thread is worker 0). Runs on fewer workers when the budget or
+// the system has no more threads to give. The first exception a job throws stops the handing out
+// of further indices and reaches the caller once every worker has ended.
+void parallel_for(std::size_t count, unsigned threads,
+                  const std::function<void(std::size_t, unsigned)>& job);
 
 // Calls body(first_row, end_row) for disjoint bands covering [0, height). Small images stay on
-// the caller's thread: starting threads would cost more than it saves. The first exception of
-// any band reaches the caller after every band has ended.
+// the caller's thread: starting threads would cost more than it saves.
 template <class Body>
 void for_row_bands(std::uint32_t width, std::uint32_t height, Body&& body) {
   constexpr std::uint64_t kMinPixelsPerBand = 1u << 16;
   const std::uint64_t pixels = std::uint64_t{width} * height;
-  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const auto bands = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>({hw, 8, std::max<std::uint64_t>(1, pixels / kMinPixelsPerBand),
-                               std::max<std::uint32_t>(1, height)}));
+  const auto bands = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      {thread_budget(), 8, std::max<std::uint64_t>(1, pixels / kMinPixelsPerBand),
+       std::max<std::uint32_t>(1, height)}));
   if (bands <= 1) {
     body(std::uint32_t{0}, height);
     return;
   }
-  FirstError error;
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(bands - 1);
-    const std::uint32_t step = height / bands;
-    const std::uint32_t extra = height % bands;
-    std::uint32_t start = 0;
-    std::uint32_t own_start = 0, own_end = 0;
-    for (std::uint32_t i = 0; i < bands; ++i) {
-      const std::uint32_t end = start + step + (i < extra ? 1 : 0);
-      auto band = [&body, start, end] { body(start, end); };
-      if (i == 0) {
-        own_start = start;
-        own_end = end;
-      } else {
-        try {
-          threads.emplace_back([&error, band] { error.run(band); });
-        } catch (const std::system_error&) {
-          error.run(band);  // no thread to be had: this one does the band
-        }
-      }
-      start = end;
-    }
-    error.run([&] { body(own_start, own_end); });
-  }  // joins
-  error.rethrow();
+  const std::uint32_t step = height / bands;
+  const std::uint32_t extra = height % bands;
+  parallel_for(bands, bands, [&](std::size_t i, unsigned) {
+    const auto band = static_cast<std::uint32_t>(i);
+    const std::uint32_t first = band * step + std::min(band, extra);
+    body(first, first + step + (band < extra ? 1 : 0));
+  });
 }
 
 }  // namespace ombrisk

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/parallel.h"
 #include "engine/png/chunks.h"
 #include "engine/png/deflate.h"
 #include "engine/png/reduce.h"
@@ -91,7 +92,7 @@ std::optional<std::string> check(const RawImage& img) {
 // Small images are done before extra threads would have started.
 unsigned thread_count(const OptimizerOptions& o, const RawImage& raw) {
   constexpr std::size_t kBytesPerThread = 256 * 1024;
-  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned hw = thread_budget();
   const std::size_t by_size = 1 + raw.data.size() / kBytesPerThread;
   return static_cast<unsigned>(
       std::max<std::size_t>(1, std::min<std::size_t>({o.max_threads, hw, by_size})));
@@ -136,8 +137,7 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
   Finalist& best = *std::min_element(finalists.begin(), finalists.end(), smaller);
   if (options.zopfli) {
     // Zopfli dominates the time, so its parts go to every core unless one thread was asked for.
-    const unsigned zopfli_threads =
-        options.max_threads <= 1 ? 1u : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned zopfli_threads = options.max_threads <= 1 ? 1u : thread_budget();
     Bytes z = zlib_zopfli(best.filtered, *options.zopfli, zopfli_threads);
     if (z.size() < best.zlib.size()) best.zlib = std::move(z);
   }

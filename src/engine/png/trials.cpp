@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/parallel.h"
 #include "engine/png/chunks.h"
 #include "engine/png/deflate.h"
 
@@ -46,34 +47,6 @@ class Leaderboard {
 };
 
 }  // namespace
-
-void parallel_for(std::size_t count, unsigned threads,
-                  const std::function<void(std::size_t, unsigned)>& job) {
-  threads = static_cast<unsigned>(std::clamp<std::size_t>(count, 1, std::max(1u, threads)));
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr error;
-  std::mutex error_mutex;
-  auto work = [&](unsigned worker) {
-    try {
-      for (std::size_t i; (i = next.fetch_add(1)) < count;) job(i, worker);
-    } catch (...) {
-      std::lock_guard lock(error_mutex);
-      if (!error) error = std::current_exception();
-      next.store(count);
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned w = 1; w < threads; ++w) {
-    try {
-      pool.emplace_back(work, w);
-    } catch (const std::system_error&) {
-      break;  // fewer threads; the rest run below
-    }
-  }
-  work(0);
-  for (auto& t : pool) t.join();
-  if (error) std::rethrow_exception(error);
-}
 
 std::vector<Finalist> run_trials(const std::vector<Encoding>& encodings,
                                  const std::vector<Trial>& trials, const TrialSettings& settings) {

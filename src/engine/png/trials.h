@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "engine/parallel.h"
 #include "engine/png/encoding.h"
 #include "engine/png/filters.h"
 
@@ -33,10 +34,5 @@ struct Finalist {
 // depend on thread timing.
 std::vector<Finalist> run_trials(const std::vector<Encoding>& encodings,
                                  const std::vector<Trial>& trials, const TrialSettings& settings);
-
-// Calls job(i, worker) for i in [0, count) on up to `threads` threads (worker < threads).
-// Rethrows the first exception a job threw.
-void parallel_for(std::size_t count, unsigned threads,
-                  const std::function<void(std::size_t, unsigned)>& job);
 
 }  // namespace ombrisk::png

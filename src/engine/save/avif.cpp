@@ -1,6 +1,7 @@
 #include "engine/save/avif.h"
 
 #include "base/c_ptr.h"
+#include "engine/parallel.h"
 
 #include <avif/avif.h>
 
@@ -125,7 +126,7 @@ Result<Bytes, EncodeError> encode_avif(PixelSpan pixels, std::uint32_t width, st
   const CPtr<avifEncoder, avifEncoderDestroy> encoder(avifEncoderCreate());
   if (!encoder) return avif_error(AVIF_RESULT_OUT_OF_MEMORY, nullptr);
   encoder->codecChoice = codec_choice();
-  encoder->maxThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  encoder->maxThreads = static_cast<int>(thread_budget());
   encoder->speed = avif_speed(settings.compression);
   const int colour_q = encoder_quantizer(avif_quantizer(static_cast<std::uint8_t>(quality)));
   const int alpha_q = encoder_quantizer(avif_quantizer(static_cast<std::uint8_t>(alpha_quality)));

@@ -238,7 +238,7 @@ void filter_rows(const Job& job, Scratch& s, std::uint32_t y0, std::uint32_t y1)
 // Threads pay off only past a few million multiply-adds each.
 unsigned thread_count(double work, std::uint32_t rows) {
   constexpr double kWorkPerThread = 4e6;
-  const unsigned hw = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
+  const unsigned hw = thread_budget();
   const double wanted = std::floor(work / kWorkPerThread);
   unsigned n = wanted >= hw ? hw : static_cast<unsigned>(std::max(1.0, wanted));
   return std::min<unsigned>(n, std::max<std::uint32_t>(rows / 8, 1));
@@ -272,25 +272,14 @@ Pixels resample_lanczos3(PixelSpan pixels, std::uint32_t width, std::uint32_t he
   scratch.reserve(n);
   for (unsigned i = 0; i < n; ++i) scratch.emplace_back(width, ring_rows, vertical.max_count);
 
-  // Workers take runs of consecutive rows (which share source rows) from a common counter, so a
+  // Workers take runs of consecutive rows (which share source rows) one after another, so a
   // worker slowed down by a busy machine holds up no one.
   const std::uint32_t run = std::clamp<std::uint32_t>(new_height / (n * 4), 1, 64);
-  std::atomic<std::uint32_t> next{0};
-  auto work_on = [&](Scratch& mine) {
-    for (std::uint32_t y = next.fetch_add(run); y < new_height; y = next.fetch_add(run))
-      filter_rows(job, mine, y, std::min(new_height, y + run));
-  };
-  FirstError error;
-  std::vector<std::jthread> workers;
-  try {
-    for (unsigned i = 1; i < n; ++i)
-      workers.emplace_back([&, i] { error.run([&] { work_on(scratch[i]); }); });
-  } catch (const std::system_error&) {
-    // No more threads to be had: fewer workers share the rows.
-  }
-  error.run([&] { work_on(scratch[0]); });
-  workers.clear();  // joins
-  error.rethrow();
+  const std::size_t runs = (std::size_t{new_height} + run - 1) / run;
+  parallel_for(runs, n, [&](std::size_t i, unsigned worker) {
+    const auto y = static_cast<std::uint32_t>(i * run);
+    filter_rows(job, scratch[worker], y, std::min(new_height, y + run));
+  });
   return out;
 }
 
