@@ -21,6 +21,18 @@ export async function followPreferences(onChange?: (prefs: Preferences) => void)
   return prefs;
 }
 
+/** Waits for the promise, but never longer than `ms`: a page that waits on fonts or images must
+ *  still show its window. */
+export function settled(promise: Promise<unknown>, ms = 1500): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    promise.then(
+      () => { clearTimeout(timer); resolve(); },
+      () => { clearTimeout(timer); resolve(); },
+    );
+  });
+}
+
 /** Shows a window that was created hidden once the page has painted. A hidden page gets no
  *  animation frames, so it asks at once. */
 export function showWhenPainted(then?: () => void): void {

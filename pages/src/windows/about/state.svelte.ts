@@ -1,5 +1,5 @@
 // The About window: version, update status as the main window reports it, and its actions.
-import { addPlatformClass, followPreferences, showWhenPainted } from "../../lib/window-setup";
+import { addPlatformClass, followPreferences, settled, showWhenPainted } from "../../lib/window-setup";
 import { emitTo, getCurrentWindow, invoke, listen, openUrl } from "../../lib/shell";
 
 export interface UpdateStatus {
@@ -31,7 +31,7 @@ class AboutState {
     listen<UpdateStatus>("update-status", (s) => this.applyStatus(s)).catch(() => {});
     followPreferences().catch((e) => console.error("Could not load preferences:", e));
     try {
-      await Promise.all([document.fonts.ready, ...imagesLoaded(content)]);
+      await settled(Promise.all([document.fonts.ready, ...imagesLoaded(content)]));
       await this.fit(content);
       await getCurrentWindow().center();
     } catch (e) {

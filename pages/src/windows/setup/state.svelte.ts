@@ -4,7 +4,7 @@ import { centreOver } from "../../lib/placement";
 import type { Mode } from "../../lib/prefs";
 import { loadPreferences, savePreferences } from "../../lib/prefs";
 import { getCurrentWindow, getWindow, openUrl } from "../../lib/shell";
-import { addPlatformClass, followPreferences, showWhenPainted } from "../../lib/window-setup";
+import { addPlatformClass, followPreferences, settled, showWhenPainted } from "../../lib/window-setup";
 
 export const PAGE_WIDTH = 600;
 
@@ -24,7 +24,7 @@ class SetupState {
       console.error("Could not load preferences:", e);
     }
     try {
-      await document.fonts.ready;
+      await settled(document.fonts.ready);
       const height = await this.fit(content);
       const at = centreOver(await getWindow("main").frame().catch(() => null), PAGE_WIDTH, height);
       if (at) await win.setPosition(at.x, at.y);
