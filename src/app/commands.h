@@ -34,6 +34,14 @@ void show_setup_task(AppContext& ctx, const Call& call, Responder reply);
 void open_license_task(AppContext& ctx, const Call& call, Responder reply);
 void open_changelog_task(AppContext& ctx, const Call& call, Responder reply);
 
+// Change history.
+void fetch_changelog_task(AppContext& ctx, const Call& call, Responder reply);
+
+// Contact support.
+void show_support_task(AppContext& ctx, const Call& call, Responder reply);
+void support_details(AppContext& ctx, const Call& call, Responder reply);
+void send_support_task(AppContext& ctx, const Call& call, Responder reply);
+
 // The activity log.
 void mcp_log_task(AppContext& ctx, const Call& call, Responder reply);
 void mcp_log_stats_task(AppContext& ctx, const Call& call, Responder reply);

@@ -60,6 +60,7 @@ int run_window_app(int argc, char** argv) {
   mark_main_thread();
 
   static AppState state;
+  static SupportState support;
   ShellOptions options;
   options.automation = automation;
   if (auto folder = user_app_folder()) {
@@ -74,7 +75,7 @@ int run_window_app(int argc, char** argv) {
     }
   }
   static Runtime runtime;
-  static AppContext ctx{state, *shell, runtime.tasks(), runtime.blocking()};
+  static AppContext ctx{state, support, *shell, runtime.tasks(), runtime.blocking()};
   shell->attach(ctx);
 
   static std::jthread watcher = start_activity_watch(*shell);

@@ -81,6 +81,19 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 
 void free_signal_context(gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }
 
+struct LateShow {
+  GtkShell* shell;
+  std::string label;
+};
+
+// A page that never asks to be shown still gets its window: looked up by label, so a window
+// closed meanwhile is left alone.
+gboolean show_if_still_hidden(gpointer data) {
+  auto* late = static_cast<LateShow*>(data);
+  if (ShellWindow* w = late->shell->find(late->label); w && w->veiled) late->shell->show(*w, false);
+  return G_SOURCE_REMOVE;
+}
+
 GdkWMFunction wm_functions(const WindowSpec& s) {
   int f = GDK_FUNC_MOVE;
   if (s.resizable) f |= GDK_FUNC_RESIZE;
@@ -200,6 +213,11 @@ std::optional<std::string> GtkShell::build(const WindowSpec& spec) {
       gtk_window_set_focus_on_map(win, FALSE);
       gtk_window_set_accept_focus(win, FALSE);
       gtk_widget_show_all(GTK_WIDGET(win));
+    }
+    if (spec.show_if_hidden_after) {
+      g_timeout_add_full(G_PRIORITY_DEFAULT, guint(spec.show_if_hidden_after->count()),
+                         show_if_still_hidden, new LateShow{this, spec.label},
+                         [](gpointer p) { delete static_cast<LateShow*>(p); });
     }
   }
   return std::nullopt;
