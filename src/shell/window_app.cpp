@@ -18,7 +18,7 @@
 namespace ombrisk::shell {
 namespace {
 
-constexpr unsigned kFallbackShowSeconds = 3;
+constexpr unsigned kFallbackShowMs = 3000;
 
 // The page normally shows its window after its first frame; this shows it anyway.
 gboolean show_main_after_delay(gpointer data) {
@@ -83,7 +83,7 @@ int run_window_app(int argc, char** argv) {
     std::fprintf(stderr, "error while building Ombrisk: %s\n", error->c_str());
     return 1;
   }
-  g_timeout_add_seconds(kFallbackShowSeconds, show_main_after_delay, shell);
+  g_timeout_add(kFallbackShowMs, show_main_after_delay, shell);
   if (auto path = pending_open_from_args(args)) {
     std::lock_guard lock(state.pending_open_mutex);
     state.pending_open = std::move(path);
