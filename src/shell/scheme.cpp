@@ -106,7 +106,8 @@ void serve_bridge(GtkShell& shell, WebKitURISchemeRequest* req, std::string_view
   const std::string body = read_body(req);
   Json args = Json::object();
   if (!body.empty()) {
-    auto parsed = parse_bounded_json(body);
+    // Repeated keys are kept, so the argument readers can refuse them.
+    auto parsed = parse_bounded_json_keeping_repeats(body);
     if (!parsed || !parsed->is_object()) {
       return respond_error(req, 400, "Bad Request", "The arguments must be a JSON object.");
     }
