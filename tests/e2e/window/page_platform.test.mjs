@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { launch, sleep, windowOf } from "./harness.mjs";
+import { launch, pixel, sleep, until, windowOf } from "./harness.mjs";
 
 test("the bridge answers JSON, refuses what is not a call, and keeps pages on their origin", async () => {
   const s = await launch();
@@ -71,6 +71,25 @@ test("events reach the window they are sent to, payloads as data", async () => {
     assert.deepEqual(await s.shellOp("emit", { event: "everywhere", payload }), { ok: true, value: null });
     await sleep(300);
     assert.deepEqual(await s.events(), [["everywhere", JSON.stringify(payload)]]);
+  } finally {
+    await s.close();
+  }
+});
+
+test("set_theme switches every window's scheme and background; null follows the system again", async () => {
+  const s = await launch();
+  try {
+    await s.invoke("show_main_window");
+    const id = await windowOf("main", { visible: true });
+    const prefersDark = () => s.browser.execute(() => matchMedia("(prefers-color-scheme: dark)").matches);
+    assert.equal(await prefersDark(), false);
+    assert.deepEqual(await s.shellOp("set_theme", { theme: "dark" }), { ok: true, value: null });
+    await until("dark scheme", prefersDark);
+    assert.equal(await pixel(id, 1170, 770), "#18181b");
+    assert.deepEqual(await s.shellOp("set_theme", { theme: null }), { ok: true, value: null });
+    await until("light scheme", async () => !(await prefersDark()));
+    assert.equal(await pixel(id, 1170, 770), "#ececec");
+    assert.equal((await s.shellOp("set_theme", { theme: "blue" })).ok, false);
   } finally {
     await s.close();
   }
