@@ -14,7 +14,8 @@ want=(
 command -v npm >/dev/null 2>&1 || want+=(nodejs npm)
 if [ "${1:-build}" = e2e ]; then
   # The window tests: a virtual display, the WebDriver of WebKitGTK, X11 tools to read windows.
-  want+=(xvfb webkit2gtk-driver x11-utils xdotool python3-xlib imagemagick openbox xcompmgr)
+  want+=(xvfb webkit2gtk-driver x11-utils xdotool python3-xlib python3-gi gir1.2-gtk-3.0 imagemagick
+    openbox xcompmgr)
 fi
 if [ "${1:-build}" = bench ]; then
   want+=(pngquant optipng zopfli webp libavif-bin libheif-examples imagemagick hyperfine)
