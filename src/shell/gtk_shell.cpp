@@ -241,18 +241,25 @@ void GtkShell::apply_background(ShellWindow& w) {
   // The colour shown before the page paints, matching its scheme.
   const bool is_dark = dark();
   GdkRGBA colour{};
-  colour.red = (is_dark ? 0x18 : 0xec) / 255.0;
-  colour.green = (is_dark ? 0x18 : 0xec) / 255.0;
+  colour.red = colour.green = (is_dark ? 0x18 : 0xec) / 255.0;
   colour.blue = (is_dark ? 0x1b : 0xec) / 255.0;
   colour.alpha = 1;
+  set_background(w, colour);
+}
+
+void GtkShell::set_background(ShellWindow& w, const GdkRGBA& colour) {
   webkit_web_view_set_background_color(w.view, &colour);
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(
-      css, is_dark ? "window { background-color: #18181b; }" : "window { background-color: #ececec; }",
-      -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(w.window)),
-                                 GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
+  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(w.window));
+  if (!w.background) {
+    w.background = gtk_css_provider_new();
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(w.background),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(w.background);  // the style context keeps it
+  }
+  gchar* rgba = gdk_rgba_to_string(&colour);
+  const std::string css = std::string("window { background-color: ") + rgba + "; }";
+  g_free(rgba);
+  gtk_css_provider_load_from_data(w.background, css.c_str(), -1, nullptr);
 }
 
 }  // namespace ombrisk::shell

@@ -34,6 +34,7 @@ struct ShellWindow {
   bool veil_mapped = false;     // the veil is opacity 0 on a mapped window
   bool web_process_gone = false;
   bool drag_inside = false;
+  GtkCssProvider* background = nullptr;  // owned by the window's style context
   WindowState geometry;         // last normal (not maximized) size and position, and flags
 };
 
@@ -82,6 +83,10 @@ class GtkShell final : public ShellPort {
   bool dark() const;
   void set_theme(std::optional<bool> dark);
   void center(ShellWindow& w);
+  // The colour behind the page: shown before it paints and where it paints nothing.
+  void set_background(ShellWindow& w, const GdkRGBA& colour);
+  // Tells the window manager which of move, resize, minimize, maximize and close it offers.
+  void apply_wm_functions(ShellWindow& w);
 
   // Called by the window's signal handlers.
   bool on_delete(ShellWindow& w);

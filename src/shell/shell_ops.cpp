@@ -142,6 +142,22 @@ std::optional<std::string> window_op(const OpCall& c, std::string_view name, She
     gtk_window_set_keep_above(win, flag);
   } else if (name == "start_dragging") {
     start_dragging(w);
+  } else if (name == "set_closable") {
+    if (auto e = bool_arg(c, "value", &flag)) return e;
+    // The window manager's close is refused while false; destroy() still closes.
+    w.spec.closable = flag;
+    gtk_window_set_deletable(win, flag);
+    c.shell.apply_wm_functions(w);
+  } else if (name == "set_background_color") {
+    double rgba[4] = {0, 0, 0, 255};
+    const char* keys[] = {"red", "green", "blue", "alpha"};
+    for (int i = 0; i < 4; ++i) {
+      if (i == 3 && !c.args.contains("alpha")) break;
+      if (auto e = number_arg(c, keys[i], &rgba[i])) return e;
+      if (!(rgba[i] >= 0 && rgba[i] <= 255)) return invalid_arg_error(c.op, keys[i], "0 to 255 was expected");
+    }
+    const GdkRGBA colour{rgba[0] / 255, rgba[1] / 255, rgba[2] / 255, rgba[3] / 255};
+    c.shell.set_background(w, colour);
   } else {
     return "Unknown window operation: " + std::string(name);
   }
@@ -220,6 +236,7 @@ constexpr std::array kOps{
     Op{"open_url", open_url},
     Op{"clipboard/write_text", write_clipboard},
     Op{"set_theme", set_theme},
+    Op{"os/platform", [](const OpCall& c) { c.reply.json("linux"); }},
     Op{"dialog/open", [](const OpCall& c) { open_dialog(c.shell, c.caller, c.args, c.reply); }},
     Op{"dialog/save", [](const OpCall& c) { save_dialog(c.shell, c.caller, c.args, c.reply); }},
     Op{"dialog/message",

@@ -193,9 +193,7 @@ std::optional<std::string> GtkShell::build(const WindowSpec& spec) {
 
   gtk_widget_realize(GTK_WIDGET(win));
   // The window manager draws the shadow of an undecorated window where it draws any.
-  if (GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(win))) {
-    gdk_window_set_functions(g, wm_functions(spec));
-  }
+  apply_wm_functions(w);
 
   const std::string uri = std::string(kOrigin) + "/" + spec.page;
   webkit_web_view_load_uri(w.view, uri.c_str());
@@ -221,6 +219,12 @@ std::optional<std::string> GtkShell::build(const WindowSpec& spec) {
     }
   }
   return std::nullopt;
+}
+
+void GtkShell::apply_wm_functions(ShellWindow& w) {
+  if (GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w.window))) {
+    gdk_window_set_functions(g, wm_functions(w.spec));
+  }
 }
 
 void GtkShell::show(ShellWindow& w, bool focus) {

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { launch, pixel, sleep, until, windowOf } from "./harness.mjs";
+import { launch, pixel, sleep, until, windowOf, windowsOf, wmClose } from "./harness.mjs";
 
 test("the bridge answers JSON, refuses what is not a call, and keeps pages on their origin", async () => {
   const s = await launch();
@@ -90,6 +90,30 @@ test("set_theme switches every window's scheme and background; null follows the 
     await until("light scheme", async () => !(await prefersDark()));
     assert.equal(await pixel(id, 1170, 770), "#ececec");
     assert.equal((await s.shellOp("set_theme", { theme: "blue" })).ok, false);
+  } finally {
+    await s.close();
+  }
+});
+
+test("a page sets its window's background and closability, and reads the platform", async () => {
+  const s = await launch();
+  try {
+    await s.invoke("show_main_window");
+    const id = await windowOf("main", { visible: true });
+    assert.deepEqual(await s.shellOp("window/set_background_color", { red: 255, green: 0, blue: 0 }), { ok: true, value: null });
+    await until("red", async () => (await pixel(id, 1170, 770)) === "#ff0000");
+    assert.equal((await s.shellOp("window/set_background_color", { red: 300, green: 0, blue: 0 })).ok, false);
+    assert.deepEqual(await s.shellOp("os/platform"), { ok: true, value: "linux" });
+
+    await s.invoke("open_license");
+    const license = await windowOf("license", { visible: true });
+    assert.deepEqual(await s.shellOp("window/set_closable", { label: "license", value: false }), { ok: true, value: null });
+    await wmClose(license);
+    await sleep(300);
+    assert.deepEqual(await windowsOf("license"), [license]);
+    await s.shellOp("window/set_closable", { label: "license", value: true });
+    await wmClose(license);
+    await until("closed", async () => (await windowsOf("license")).length === 0);
   } finally {
     await s.close();
   }
