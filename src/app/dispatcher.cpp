@@ -10,6 +10,7 @@
 #include "app/commands/preferences.h"
 #include "app/commands/support.h"
 #include "app/commands/update.h"
+#include "app/commands/windows.h"
 
 namespace ombrisk {
 namespace {
@@ -30,14 +31,18 @@ constexpr std::array kCommands{
     Command{"quit_app", Runs::MainThread, quit_app},
     Command{"open_image", Runs::Task, open_image_task},
     Command{"save_image", Runs::Task, save_image_task},
+    Command{"show_about", Runs::MainThread, show_about},
+    Command{"show_setup", Runs::Task, show_setup_task},
     Command{"close_image", Runs::MainThread, close_image},
     Command{"capabilities", Runs::MainThread, capabilities},
     Command{"count_colors", Runs::Task, count_colors_task},
+    Command{"open_license", Runs::Task, open_license_task},
     Command{"show_support", Runs::Task, show_support_task},
     Command{"send_support", Runs::Task, send_support_task},
     Command{"mcp_log_stats", Runs::Task, mcp_log_stats_task},
     Command{"mcp_log_clear", Runs::MainThread, mcp_log_clear},
     Command{"original_image", Runs::Task, original_image_task},
+    Command{"open_changelog", Runs::Task, open_changelog_task},
     Command{"mcp_log_reveal", Runs::MainThread, mcp_log_reveal},
     Command{"support_details", Runs::MainThread, support_details},
     Command{"fetch_changelog", Runs::Task, fetch_changelog_task},

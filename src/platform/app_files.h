@@ -20,6 +20,8 @@ struct AppFiles {
   // The MCP activity log, and the copy it is rotated into.
   std::filesystem::path activity_log() const { return folder / "mcp-log.jsonl"; }
   std::filesystem::path rotated_log() const { return folder / "mcp-log.1.jsonl"; }
+  // Where the windows were, for the next run.
+  std::filesystem::path window_state() const { return folder / ".window-state.json"; }
 };
 
 // Nothing when there is no data folder: the program's files never land in the working folder.
