@@ -2,11 +2,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode_limit.h"
 #include "engine/load/load.h"
 #include "lsan_suppressions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto image = ombrisk::load_image_bytes(ombrisk::Bytes(data, data + size));
+  auto image = ombrisk::load_image_bytes(ombrisk::Bytes(data, data + size), kFuzzDecodeLimit);
   if (image && image->pixels.size() != std::size_t{image->width} * image->height * 4)
     __builtin_trap();
   return 0;

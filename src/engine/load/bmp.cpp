@@ -276,7 +276,7 @@ Result<Decoded> decode_rle(const Bytes_& b, const Header& h, std::size_t offset,
 
 }  // namespace
 
-Result<Decoded> decode_bmp(std::span<const std::uint8_t> file) {
+Result<Decoded> decode_bmp(std::span<const std::uint8_t> file, std::uint64_t memory_limit) {
   const Bytes_ b{file};
   auto header = read_header(b);
   if (!header) return fail(header.error());
@@ -285,7 +285,8 @@ Result<Decoded> decode_bmp(std::span<const std::uint8_t> file) {
   const bool rle = h.compression == kRle8 || h.compression == kRle4;
   const bool alpha = h.masks[3] != 0 && h.bpp >= 16;
   if (auto limit = check_decode_limit(static_cast<std::uint64_t>(h.width),
-                                      static_cast<std::uint64_t>(h.height), rle || alpha ? 4 : 3))
+                                      static_cast<std::uint64_t>(h.height), rle || alpha ? 4 : 3,
+                                      memory_limit))
     return fail(*limit);
   const std::uint32_t offset = b.u32(10);
   if (offset >= file.size()) return fail("The BMP file holds no pixel data");

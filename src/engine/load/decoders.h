@@ -21,23 +21,31 @@ struct Decoded {
   bool has_alpha = false;  // the colour type carries alpha, whatever the pixels hold
 };
 
-// width × height × bytes_per_pixel against kDecodeMemoryLimit, without overflow.
+// width × height × bytes_per_pixel against the limit, without overflow.
 // Returns the error text when the image does not fit.
 inline std::optional<std::string> check_decode_limit(std::uint64_t width, std::uint64_t height,
-                                                     std::uint64_t bytes_per_pixel) {
+                                                     std::uint64_t bytes_per_pixel,
+                                                     std::uint64_t limit) {
   const bool fits = width == 0 || height == 0 ||
-                    (height <= kDecodeMemoryLimit / width &&
-                     width * height <= kDecodeMemoryLimit / bytes_per_pixel);
+                    (height <= limit / width && width * height <= limit / bytes_per_pixel);
   if (fits) return std::nullopt;
   return "Memory limit exceeded: the image is " + std::to_string(width) + " x " +
-         std::to_string(height) + " pixels and needs more than 536870912 bytes";
+         std::to_string(height) + " pixels and needs more than " + std::to_string(limit) + " bytes";
 }
 
-Result<Decoded> decode_png(std::span<const std::uint8_t> file);
-Result<Decoded> decode_jpeg(std::span<const std::uint8_t> file);
-Result<Decoded> decode_gif(std::span<const std::uint8_t> file);
-Result<Decoded> decode_webp(std::span<const std::uint8_t> file);
-Result<Decoded> decode_tiff(std::span<const std::uint8_t> file);
-Result<Decoded> decode_bmp(std::span<const std::uint8_t> file);
+// `memory_limit` bounds the decoded buffer; the product always uses kDecodeMemoryLimit, the fuzz
+// targets a far smaller one of their own so that each input is quick.
+Result<Decoded> decode_png(std::span<const std::uint8_t> file,
+                           std::uint64_t memory_limit = kDecodeMemoryLimit);
+Result<Decoded> decode_jpeg(std::span<const std::uint8_t> file,
+                            std::uint64_t memory_limit = kDecodeMemoryLimit);
+Result<Decoded> decode_gif(std::span<const std::uint8_t> file,
+                           std::uint64_t memory_limit = kDecodeMemoryLimit);
+Result<Decoded> decode_webp(std::span<const std::uint8_t> file,
+                            std::uint64_t memory_limit = kDecodeMemoryLimit);
+Result<Decoded> decode_tiff(std::span<const std::uint8_t> file,
+                            std::uint64_t memory_limit = kDecodeMemoryLimit);
+Result<Decoded> decode_bmp(std::span<const std::uint8_t> file,
+                           std::uint64_t memory_limit = kDecodeMemoryLimit);
 
 }  // namespace ombrisk

@@ -43,7 +43,7 @@ struct Transparency {
 
 }  // namespace
 
-Result<Decoded> decode_gif(std::span<const std::uint8_t> file) {
+Result<Decoded> decode_gif(std::span<const std::uint8_t> file, std::uint64_t memory_limit) {
   GifSource src{file, 0};
   int error = 0;
   CPtr<GifFileType, close_gif> gif(DGifOpen(&src, read_data, &error));
@@ -82,7 +82,7 @@ Result<Decoded> decode_gif(std::span<const std::uint8_t> file) {
   const std::uint32_t height =
       static_cast<std::uint32_t>(std::max<int>(gif->SHeight, frame.Top + frame.Height));
   if (width == 0 || height == 0) return fail("The GIF image is empty");
-  if (auto limit = check_decode_limit(width, height, 4)) return fail(*limit);
+  if (auto limit = check_decode_limit(width, height, 4, memory_limit)) return fail(*limit);
 
   const ColorMapObject* colors = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
   const bool covers = frame.Left == 0 && frame.Top == 0 &&

@@ -62,7 +62,8 @@ std::uint8_t mul255(unsigned a, unsigned b) {
 // Nothing with a destructor may be created between setjmp and a longjmp; the row buffer for
 // CMYK lives in the caller.
 bool read_jpeg(Decompressor& d, JpegErrors& errors, std::span<const std::uint8_t> file,
-               std::vector<std::uint8_t>& cmyk_row, Decoded& out, std::string& error) {
+               std::vector<std::uint8_t>& cmyk_row, std::uint64_t memory_limit, Decoded& out,
+               std::string& error) {
   jpeg_decompress_struct& cinfo = d.cinfo;
   jpeg_progress_mgr progress{};
   if (setjmp(errors.jump)) {
@@ -76,8 +77,9 @@ bool read_jpeg(Decompressor& d, JpegErrors& errors, std::span<const std::uint8_t
   jpeg_read_header(&cinfo, TRUE);
 
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  if (auto limit = check_decode_limit(cinfo.image_width, cinfo.image_height,
-                                      static_cast<std::uint64_t>(cinfo.num_components))) {
+  if (auto limit =
+          check_decode_limit(cinfo.image_width, cinfo.image_height,
+                             static_cast<std::uint64_t>(cinfo.num_components), memory_limit)) {
     error = *limit;
     return false;
   }
@@ -85,7 +87,7 @@ bool read_jpeg(Decompressor& d, JpegErrors& errors, std::span<const std::uint8_t
   // (progressive files keep all coefficients).
   const std::uint64_t image_bytes = std::uint64_t{cinfo.image_width} * cinfo.image_height *
                                     static_cast<std::uint64_t>(cinfo.num_components);
-  cinfo.mem->max_memory_to_use = static_cast<long>(kDecodeMemoryLimit - image_bytes) + 1;
+  cinfo.mem->max_memory_to_use = static_cast<long>(memory_limit - image_bytes) + 1;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&cinfo);
 
@@ -121,7 +123,7 @@ bool read_jpeg(Decompressor& d, JpegErrors& errors, std::span<const std::uint8_t
 
 }  // namespace
 
-Result<Decoded> decode_jpeg(std::span<const std::uint8_t> file) {
+Result<Decoded> decode_jpeg(std::span<const std::uint8_t> file, std::uint64_t memory_limit) {
   Decompressor d;
   JpegErrors errors;
   d.cinfo.err = jpeg_std_error(&errors.mgr);
@@ -131,7 +133,7 @@ Result<Decoded> decode_jpeg(std::span<const std::uint8_t> file) {
   std::vector<std::uint8_t> cmyk_row;
   Decoded out;
   std::string error;
-  if (!read_jpeg(d, errors, file, cmyk_row, out, error)) return fail(error);
+  if (!read_jpeg(d, errors, file, cmyk_row, memory_limit, out, error)) return fail(error);
   return out;
 }
 

@@ -56,20 +56,21 @@ Result<LoadedImage> load_through_os(ContainerKind kind, Bytes bytes) {
   return image;
 }
 
-Result<Decoded> decode(ImageFormat format, std::span<const std::uint8_t> bytes) {
+Result<Decoded> decode(ImageFormat format, std::span<const std::uint8_t> bytes,
+                       std::uint64_t memory_limit) {
   switch (format) {
     case ImageFormat::Png:
-      return decode_png(bytes);
+      return decode_png(bytes, memory_limit);
     case ImageFormat::Jpeg:
-      return decode_jpeg(bytes);
+      return decode_jpeg(bytes, memory_limit);
     case ImageFormat::Gif:
-      return decode_gif(bytes);
+      return decode_gif(bytes, memory_limit);
     case ImageFormat::Webp:
-      return decode_webp(bytes);
+      return decode_webp(bytes, memory_limit);
     case ImageFormat::Bmp:
-      return decode_bmp(bytes);
+      return decode_bmp(bytes, memory_limit);
     case ImageFormat::Tiff:
-      return decode_tiff(bytes);
+      return decode_tiff(bytes, memory_limit);
     default:
       return fail("The image format " + std::string(format_name(format)) + " is not supported");
   }
@@ -77,12 +78,12 @@ Result<Decoded> decode(ImageFormat format, std::span<const std::uint8_t> bytes) 
 
 }  // namespace
 
-Result<LoadedImage> load_image_bytes(Bytes bytes) {
+Result<LoadedImage> load_image_bytes(Bytes bytes, std::uint64_t memory_limit) {
   if (auto kind = sniff_container(bytes)) return load_through_os(*kind, std::move(bytes));
 
   const auto format = sniff_format(bytes);
   if (!format) return fail("Not a supported image format.");
-  auto decoded = decode(*format, bytes);
+  auto decoded = decode(*format, bytes, memory_limit);
   if (!decoded) return fail("Couldn't decode image: " + decoded.error());
 
   LoadedImage image;

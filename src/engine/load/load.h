@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "engine/image.h"
+#include "engine/load/decoders.h"
 
 namespace ombrisk {
 
@@ -24,6 +25,7 @@ struct LoadedImage {
 Result<LoadedImage> load_image_file(const std::filesystem::path& path);
 
 // The same, for bytes already in memory (the fuzzers and load_image_file share it).
-Result<LoadedImage> load_image_bytes(Bytes bytes);
+// `memory_limit` as for the decoders.
+Result<LoadedImage> load_image_bytes(Bytes bytes, std::uint64_t memory_limit = kDecodeMemoryLimit);
 
 }  // namespace ombrisk

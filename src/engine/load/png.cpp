@@ -57,7 +57,8 @@ std::uint64_t stored_bytes_per_pixel(int color_type, int depth, bool has_trns) {
 }
 
 // Kept apart so that nothing with a destructor lives between setjmp and a longjmp.
-bool read_png(PngReader& r, PngSource& src, Decoded& out, std::string& error) {
+bool read_png(PngReader& r, PngSource& src, std::uint64_t memory_limit, Decoded& out,
+              std::string& error) {
   if (setjmp(png_jmpbuf(r.png))) {
     error = src.error.empty() ? "Invalid PNG data" : src.error;
     return false;
@@ -73,8 +74,8 @@ bool read_png(PngReader& r, PngSource& src, Decoded& out, std::string& error) {
   int depth = 0, color_type = 0, interlace = 0;
   png_get_IHDR(r.png, r.info, &width, &height, &depth, &color_type, &interlace, nullptr, nullptr);
   const bool has_trns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
-  if (auto limit =
-          check_decode_limit(width, height, stored_bytes_per_pixel(color_type, depth, has_trns))) {
+  if (auto limit = check_decode_limit(
+          width, height, stored_bytes_per_pixel(color_type, depth, has_trns), memory_limit)) {
     error = *limit;
     return false;
   }
@@ -103,13 +104,15 @@ bool read_png(PngReader& r, PngSource& src, Decoded& out, std::string& error) {
 
 // The header chunk always comes first; a size that is too large even without a transparency
 // chunk is refused before libpng reads any further.
-std::optional<std::string> precheck_header(std::span<const std::uint8_t> file) {
+std::optional<std::string> precheck_header(std::span<const std::uint8_t> file,
+                                           std::uint64_t memory_limit) {
   if (file.size() < 33 || std::memcmp(file.data() + 12, "IHDR", 4) != 0) return std::nullopt;
   auto be32 = [&](std::size_t p) {
     return std::uint32_t{file[p]} << 24 | std::uint32_t{file[p + 1]} << 16 |
            std::uint32_t{file[p + 2]} << 8 | std::uint32_t{file[p + 3]};
   };
-  return check_decode_limit(be32(16), be32(20), stored_bytes_per_pixel(file[25], file[24], false));
+  return check_decode_limit(be32(16), be32(20), stored_bytes_per_pixel(file[25], file[24], false),
+                            memory_limit);
 }
 
 // Every chunk must lie within the file: libpng would otherwise size its buffer for a text
@@ -128,8 +131,8 @@ bool chunks_fit(std::span<const std::uint8_t> file) {
 
 }  // namespace
 
-Result<Decoded> decode_png(std::span<const std::uint8_t> file) {
-  if (auto limit = precheck_header(file)) return fail(*limit);
+Result<Decoded> decode_png(std::span<const std::uint8_t> file, std::uint64_t memory_limit) {
+  if (auto limit = precheck_header(file, memory_limit)) return fail(*limit);
   if (!chunks_fit(file)) return fail("The PNG data ends early");
   PngSource src{file, 0, {}};
   PngReader r;
@@ -139,7 +142,7 @@ Result<Decoded> decode_png(std::span<const std::uint8_t> file) {
   if (!r.info) return fail("Out of memory");
   Decoded out;
   std::string error;
-  if (!read_png(r, src, out, error)) return fail(error);
+  if (!read_png(r, src, memory_limit, out, error)) return fail(error);
   return out;
 }
 

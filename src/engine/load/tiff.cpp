@@ -134,14 +134,14 @@ void silence_process_handlers() {
 
 }  // namespace
 
-Result<Decoded> decode_tiff(std::span<const std::uint8_t> file) {
+Result<Decoded> decode_tiff(std::span<const std::uint8_t> file, std::uint64_t memory_limit) {
   silence_process_handlers();
   TiffSource src{file, 0, {}};
   CPtr<TIFFOpenOptions, TIFFOpenOptionsFree> options(TIFFOpenOptionsAlloc());
   if (!options) return fail("Out of memory");
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &src);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &src);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kDecodeMemoryLimit));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(memory_limit));
   auto failed = [&](const char* fallback) {
     return fail(src.error.empty() ? std::string(fallback) : src.error);
   };
@@ -159,7 +159,7 @@ Result<Decoded> decode_tiff(std::span<const std::uint8_t> file) {
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
   if (width == 0 || height == 0) return failed("The TIFF image is empty");
   const std::uint64_t bytes_per_sample = std::max<std::uint64_t>(1, (bits + 7u) / 8u);
-  if (auto limit = check_decode_limit(width, height, bytes_per_sample * samples))
+  if (auto limit = check_decode_limit(width, height, bytes_per_sample * samples, memory_limit))
     return fail(*limit);
 
   char message[1024] = {};

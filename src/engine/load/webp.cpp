@@ -52,15 +52,16 @@ Result<Decoded> first_frame(std::span<const std::uint8_t> file, const WebPBitstr
 
 }  // namespace
 
-Result<Decoded> decode_webp(std::span<const std::uint8_t> file) {
+Result<Decoded> decode_webp(std::span<const std::uint8_t> file, std::uint64_t memory_limit) {
   WebPBitstreamFeatures f;
   if (auto status = WebPGetFeatures(file.data(), file.size(), &f); status != VP8_STATUS_OK)
     return fail(status_text(status));
   if (f.width <= 0 || f.height <= 0) return fail("Invalid WebP size");
   // An animation's canvas is always RGBA; a still image is RGB unless it has alpha.
   const std::uint64_t bytes_per_pixel = f.has_animation || f.has_alpha ? 4 : 3;
-  if (auto limit = check_decode_limit(static_cast<std::uint64_t>(f.width),
-                                      static_cast<std::uint64_t>(f.height), bytes_per_pixel))
+  if (auto limit =
+          check_decode_limit(static_cast<std::uint64_t>(f.width),
+                             static_cast<std::uint64_t>(f.height), bytes_per_pixel, memory_limit))
     return fail(*limit);
   if (f.has_animation) return first_frame(file, f);
 
