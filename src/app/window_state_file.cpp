@@ -54,8 +54,8 @@ WindowStates read_window_states(const std::filesystem::path& file) {
   return out;
 }
 
-std::error_code write_window_states(const std::filesystem::path& file, const WindowStates& states) {
-  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+Status write_window_states(const std::filesystem::path& file, const WindowStates& states) {
+  Json json = Json::object();
   for (const auto& [label, s] : states) {
     if (!window_state_remembered(label)) continue;
     json[label] = {{"x", s.x},
@@ -69,8 +69,10 @@ std::error_code write_window_states(const std::filesystem::path& file, const Win
   const std::string text = json.dump(2) + "\n";
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  return write_atomic(file,
-                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (auto error = write_atomic(
+          file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
+    return fail(error.message());
+  return {};
 }
 
 }  // namespace ombrisk

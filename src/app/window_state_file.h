@@ -4,7 +4,8 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <system_error>
+
+#include "base/result.h"
 
 namespace ombrisk {
 
@@ -25,6 +26,6 @@ bool window_state_remembered(std::string_view label);
 
 // A missing, unreadable or damaged file gives no states; damaged entries are skipped.
 WindowStates read_window_states(const std::filesystem::path& file);
-std::error_code write_window_states(const std::filesystem::path& file, const WindowStates& states);
+Status write_window_states(const std::filesystem::path& file, const WindowStates& states);
 
 }  // namespace ombrisk

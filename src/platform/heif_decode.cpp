@@ -17,14 +17,11 @@ constexpr int kLibheifSideLimit = 32768;
 // Grid tiles are coded images of their own and may be larger than the whole image.
 constexpr int kGridTileAllowance = 4096;
 
-HeifDecodeResult failure(std::string step, std::string message) {
-  HeifDecodeResult r;
-  r.failed_step = std::move(step);
-  r.message = message.empty() ? "unknown error" : std::move(message);
-  return r;
+Err<HeifFailure> failure(std::string step, std::string message) {
+  return Err{HeifFailure{std::move(step), message.empty() ? "unknown error" : std::move(message)}};
 }
 
-HeifDecodeResult failure(std::string step, const heif_error& e) {
+Err<HeifFailure> failure(std::string step, const heif_error& e) {
   std::string message = e.message ? e.message : "";
   // Some of libheif's messages end in a line break; the text goes into a one-line message.
   while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())))
@@ -123,14 +120,13 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
     return failure("convert the image", "the decoder returned a malformed pixel buffer");
   }
 
-  HeifDecodeResult r;
+  HeifPixels r;
   r.rgba.resize(row * std::size_t(h));
   for (int y = 0; y < h; ++y) {
     std::memcpy(r.rgba.data() + row * std::size_t(y), plane + std::size_t(stride) * std::size_t(y),
                 row);
   }
   if (heif_image_is_premultiplied_alpha(image.get())) unpremultiply(r.rgba);
-  r.ok = true;
   r.width = static_cast<std::uint32_t>(w);
   r.height = static_cast<std::uint32_t>(h);
   return r;

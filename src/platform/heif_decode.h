@@ -5,16 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace ombrisk {
 
-struct HeifDecodeResult {
-  bool ok = false;
+struct HeifPixels {
   std::vector<std::uint8_t> rgba;  // straight alpha, rows top to bottom, upright
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::string failed_step;  // when !ok: what the decoder was doing, e.g. "decode the image"
-  std::string message;      // when !ok: the library's own words
 };
+
+struct HeifFailure {
+  std::string failed_step;  // what the decoder was doing, e.g. "decode the image"
+  std::string message;      // the library's own words
+};
+
+using HeifDecodeResult = Result<HeifPixels, HeifFailure>;
 
 // Decodes the primary image with the file's rotation and mirroring applied. Images whose RGBA
 // buffer, before or after those transformations, would exceed max_rgba_bytes are refused

@@ -55,8 +55,7 @@ std::string contact_body(const AppIdentity& identity, const Request& request, st
   return to_compact(body);
 }
 
-std::optional<std::string> post_contact(const NetConfig& config, const AppIdentity& identity,
-                                        std::string body) {
+Status post_contact(const NetConfig& config, const AppIdentity& identity, std::string body) {
   HttpRequest request;
   request.method = "POST";
   request.url = config.support_url + "/api/contact";
@@ -68,7 +67,7 @@ std::optional<std::string> post_contact(const NetConfig& config, const AppIdenti
   request.ca_file = config.ca_file;
   const auto response = http_send(request);
   if (!response)
-    return "There seems to be no connection. " + general_failure_text(config.support_email);
+    return fail("There seems to be no connection. " + general_failure_text(config.support_email));
 
   // A body that cannot be read or parsed counts as null.
   Json reply;
@@ -76,13 +75,13 @@ std::optional<std::string> post_contact(const NetConfig& config, const AppIdenti
   const bool is_object = reply.is_object();
   if (response->status >= 200 && response->status <= 299 && is_object) {
     const auto ok = reply.find("ok");
-    if (ok != reply.end() && ok->is_boolean() && ok->get<bool>()) return std::nullopt;
+    if (ok != reply.end() && ok->is_boolean() && ok->get<bool>()) return {};
   }
   if (is_object) {
     const auto error = reply.find("error");
-    if (error != reply.end() && error->is_string()) return error->get<std::string>();
+    if (error != reply.end() && error->is_string()) return fail(error->get<std::string>());
   }
-  return general_failure_text(config.support_email);
+  return fail(general_failure_text(config.support_email));
 }
 
 }  // namespace ombrisk

@@ -34,7 +34,6 @@ std::string contact_body(const AppIdentity& identity, const Request& request, st
 
 // Posts the body and reads the reply: nothing when the service accepted the message, else the
 // text to show.
-std::optional<std::string> post_contact(const NetConfig& config, const AppIdentity& identity,
-                                        std::string body);
+Status post_contact(const NetConfig& config, const AppIdentity& identity, std::string body);
 
 }  // namespace ombrisk

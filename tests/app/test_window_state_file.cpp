@@ -28,7 +28,7 @@ TEST(WindowStateFile, RoundTripsAndLeavesOutTheWindowsThatPlaceThemselves) {
   states["license"] = {-20, 10, 560, 640, false, true, false};
   states["setup"] = {1, 2, 600, 460, false, false, false};
   states["filename-tokens"] = {1, 2, 300, 300, false, false, false};
-  ASSERT_FALSE(write_window_states(file, states));
+  ASSERT_TRUE(write_window_states(file, states).ok());
   const WindowStates back = read_window_states(file);
   EXPECT_EQ(back.size(), 2u);
   EXPECT_EQ(back.at("main"), states["main"]);

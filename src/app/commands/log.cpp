@@ -19,15 +19,15 @@ namespace {
 constexpr std::uint64_t kDefaultLogLimit = 200;
 
 // Deletes the current file, then the rotated one; a missing file is not an error.
-std::optional<std::string> clear_activity_log() {
+Status clear_activity_log() {
   for (const auto& file : {activity_log_path(), rotated_log_path()}) {
     std::error_code ec;
     std::filesystem::remove(file, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
-      return "Couldn't clear the log: " + ec.message();
+      return fail("Couldn't clear the log: " + ec.message());
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 std::optional<std::string> reveal_activity_log(ShellPort& shell) {
@@ -66,7 +66,7 @@ void mcp_log_stats_task(AppContext& ctx, const Call&, Responder reply) {
 }
 
 void mcp_log_clear(AppContext&, const Call&, Responder reply) {
-  if (auto error = clear_activity_log()) return reply.error(*error);
+  if (auto cleared = clear_activity_log(); !cleared) return reply.error(cleared.error());
   reply.json(nullptr);
 }
 

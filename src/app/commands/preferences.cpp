@@ -21,15 +21,16 @@ namespace {
 
 // Written beside the target and renamed over it, so a reader (an MCP server process checking
 // "mcpEnabled") sees the old record or the new one, never a missing or partial file.
-std::error_code store(const std::filesystem::path& file, const std::string& text) {
+Status store(const std::filesystem::path& file, const std::string& text) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return ec;
+  if (ec) return fail(ec.message());
   auto temp = file;
   temp.replace_extension("json.tmp");
-  if ((ec = write_file(temp, text))) return ec;
+  if ((ec = write_file(temp, text))) return fail(ec.message());
   std::filesystem::rename(temp, file, ec);
-  return ec;
+  if (ec) return fail(ec.message());
+  return {};
 }
 
 }  // namespace
@@ -54,7 +55,7 @@ void save_preferences(AppContext& ctx, const Call& call, Responder reply) {
   auto path = preferences_path();
   if (!path) return reply.error("No settings folder.");
   const std::string text = to_pretty(args->preferences);
-  if (auto ec = store(*path, text)) return reply.error(ec.message());
+  if (auto stored = store(*path, text); !stored) return reply.error(stored.error());
   ctx.shell.emit_all("preferences-changed", args->preferences);
   reply.json(nullptr);
 }

@@ -121,9 +121,9 @@ void send_support_task(AppContext& ctx, const Call& call, Responder reply) {
         if (image) image_base64 = base64_encode(*image);
         return post_contact(config, identity, contact_body(identity, request, log, image_base64));
       },
-      [reply](Outcome<std::optional<std::string>> outcome) {
+      [reply](Outcome<Status> outcome) {
         if (!outcome.value) return reply.error(outcome.failure);
-        if (*outcome.value) return reply.error(std::move(**outcome.value));
+        if (!outcome.value->ok()) return reply.error(outcome.value->error());
         reply.json(nullptr);
       });
 }

@@ -286,8 +286,9 @@ Result<Decoded> decode_bmp(std::span<const std::uint8_t> file, std::uint64_t mem
   const bool alpha = h.masks[3] != 0 && h.bpp >= 16;
   if (auto limit = check_decode_limit(static_cast<std::uint64_t>(h.width),
                                       static_cast<std::uint64_t>(h.height), rle || alpha ? 4 : 3,
-                                      memory_limit))
-    return fail(*limit);
+                                      memory_limit);
+      !limit)
+    return fail(limit.error());
   const std::uint32_t offset = b.u32(10);
   if (offset >= file.size()) return fail("The BMP file holds no pixel data");
 

@@ -22,15 +22,15 @@ struct Decoded {
 };
 
 // width × height × bytes_per_pixel against the limit, without overflow.
-// Returns the error text when the image does not fit.
-inline std::optional<std::string> check_decode_limit(std::uint64_t width, std::uint64_t height,
-                                                     std::uint64_t bytes_per_pixel,
-                                                     std::uint64_t limit) {
+// The error text when the image does not fit.
+inline Status check_decode_limit(std::uint64_t width, std::uint64_t height,
+                                 std::uint64_t bytes_per_pixel, std::uint64_t limit) {
   const bool fits = width == 0 || height == 0 ||
                     (height <= limit / width && width * height <= limit / bytes_per_pixel);
-  if (fits) return std::nullopt;
-  return "Memory limit exceeded: the image is " + std::to_string(width) + " x " +
-         std::to_string(height) + " pixels and needs more than " + std::to_string(limit) + " bytes";
+  if (fits) return {};
+  return fail("Memory limit exceeded: the image is " + std::to_string(width) + " x " +
+              std::to_string(height) + " pixels and needs more than " + std::to_string(limit) +
+              " bytes");
 }
 
 // `memory_limit` bounds the decoded buffer; the product always uses kDecodeMemoryLimit, the fuzz

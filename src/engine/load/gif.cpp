@@ -82,7 +82,8 @@ Result<Decoded> decode_gif(std::span<const std::uint8_t> file, std::uint64_t mem
   const std::uint32_t height =
       static_cast<std::uint32_t>(std::max<int>(gif->SHeight, frame.Top + frame.Height));
   if (width == 0 || height == 0) return fail("The GIF image is empty");
-  if (auto limit = check_decode_limit(width, height, 4, memory_limit)) return fail(*limit);
+  if (auto limit = check_decode_limit(width, height, 4, memory_limit); !limit)
+    return fail(limit.error());
 
   const ColorMapObject* colors = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
   const bool covers = frame.Left == 0 && frame.Top == 0 &&

@@ -19,7 +19,7 @@ std::once_flag g_probe_once;
 
 bool decodes_8_by_8(std::span<const std::uint8_t> sample) {
   const HeifDecodeResult r = heif_decode_rgba(sample, kMaxRgbaBytes);
-  return r.ok && r.width == 8 && r.height == 8;
+  return r.ok() && r->width == 8 && r->height == 8;
 }
 
 void probe_os_decoders() {
@@ -39,8 +39,8 @@ OsDecoderSupport os_decoder_support() {
 
 Result<OsDecoded> os_decode(std::span<const std::uint8_t> bytes) {
   HeifDecodeResult r = heif_decode_rgba(bytes, kMaxRgbaBytes);
-  if (!r.ok) return fail("The system couldn't " + r.failed_step + ": " + r.message);
-  return OsDecoded{std::move(r.rgba), r.width, r.height};
+  if (!r) return fail("The system couldn't " + r.error().failed_step + ": " + r.error().message);
+  return OsDecoded{std::move(r->rgba), r->width, r->height};
 }
 
 }  // namespace ombrisk

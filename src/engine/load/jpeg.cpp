@@ -79,8 +79,9 @@ bool read_jpeg(Decompressor& d, JpegErrors& errors, std::span<const std::uint8_t
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   if (auto limit =
           check_decode_limit(cinfo.image_width, cinfo.image_height,
-                             static_cast<std::uint64_t>(cinfo.num_components), memory_limit)) {
-    error = *limit;
+                             static_cast<std::uint64_t>(cinfo.num_components), memory_limit);
+      !limit) {
+    error = limit.error();
     return false;
   }
   // What the image buffer leaves of the limit bounds the library's own buffers

@@ -75,8 +75,9 @@ bool read_png(PngReader& r, PngSource& src, std::uint64_t memory_limit, Decoded&
   png_get_IHDR(r.png, r.info, &width, &height, &depth, &color_type, &interlace, nullptr, nullptr);
   const bool has_trns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
   if (auto limit = check_decode_limit(
-          width, height, stored_bytes_per_pixel(color_type, depth, has_trns), memory_limit)) {
-    error = *limit;
+          width, height, stored_bytes_per_pixel(color_type, depth, has_trns), memory_limit);
+      !limit) {
+    error = limit.error();
     return false;
   }
   out.has_alpha = (color_type & PNG_COLOR_MASK_ALPHA) != 0 || has_trns;
@@ -104,9 +105,8 @@ bool read_png(PngReader& r, PngSource& src, std::uint64_t memory_limit, Decoded&
 
 // The header chunk always comes first; a size that is too large even without a transparency
 // chunk is refused before libpng reads any further.
-std::optional<std::string> precheck_header(std::span<const std::uint8_t> file,
-                                           std::uint64_t memory_limit) {
-  if (file.size() < 33 || std::memcmp(file.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+Status precheck_header(std::span<const std::uint8_t> file, std::uint64_t memory_limit) {
+  if (file.size() < 33 || std::memcmp(file.data() + 12, "IHDR", 4) != 0) return {};
   auto be32 = [&](std::size_t p) {
     return std::uint32_t{file[p]} << 24 | std::uint32_t{file[p + 1]} << 16 |
            std::uint32_t{file[p + 2]} << 8 | std::uint32_t{file[p + 3]};
@@ -132,7 +132,7 @@ bool chunks_fit(std::span<const std::uint8_t> file) {
 }  // namespace
 
 Result<Decoded> decode_png(std::span<const std::uint8_t> file, std::uint64_t memory_limit) {
-  if (auto limit = precheck_header(file, memory_limit)) return fail(*limit);
+  if (auto limit = precheck_header(file, memory_limit); !limit) return fail(limit.error());
   if (!chunks_fit(file)) return fail("The PNG data ends early");
   PngSource src{file, 0, {}};
   PngReader r;

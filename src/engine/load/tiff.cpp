@@ -159,8 +159,9 @@ Result<Decoded> decode_tiff(std::span<const std::uint8_t> file, std::uint64_t me
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
   if (width == 0 || height == 0) return failed("The TIFF image is empty");
   const std::uint64_t bytes_per_sample = std::max<std::uint64_t>(1, (bits + 7u) / 8u);
-  if (auto limit = check_decode_limit(width, height, bytes_per_sample * samples, memory_limit))
-    return fail(*limit);
+  if (auto limit = check_decode_limit(width, height, bytes_per_sample * samples, memory_limit);
+      !limit)
+    return fail(limit.error());
 
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif.get(), message)) return fail(message[0] ? message : "Unsupported TIFF");

@@ -61,8 +61,9 @@ Result<Decoded> decode_webp(std::span<const std::uint8_t> file, std::uint64_t me
   const std::uint64_t bytes_per_pixel = f.has_animation || f.has_alpha ? 4 : 3;
   if (auto limit =
           check_decode_limit(static_cast<std::uint64_t>(f.width),
-                             static_cast<std::uint64_t>(f.height), bytes_per_pixel, memory_limit))
-    return fail(*limit);
+                             static_cast<std::uint64_t>(f.height), bytes_per_pixel, memory_limit);
+      !limit)
+    return fail(limit.error());
   if (f.has_animation) return first_frame(file, f);
 
   Decoded out;

@@ -67,26 +67,26 @@ int final_level(const PresetPlan& plan, const Encoding& e, std::size_t stream_si
   return plan.spare_large && stream_size >= kLargeStream ? std::min(level, 10) : level;
 }
 
-std::optional<std::string> check(const RawImage& img) {
-  if (img.width == 0 || img.height == 0) return "image has no pixels";
-  if (img.width > 0x7fffffffu || img.height > 0x7fffffffu) return "image is too large";
+Status check(const RawImage& img) {
+  if (img.width == 0 || img.height == 0) return fail("image has no pixels");
+  if (img.width > 0x7fffffffu || img.height > 0x7fffffffu) return fail("image is too large");
   const std::uint64_t per_pixel = img.color == RawColor::Rgba ? 4 : 1;
   const std::uint64_t pixels = std::uint64_t{img.width} * img.height;
-  if (pixels > std::numeric_limits<std::size_t>::max() / 8) return "image is too large";
+  if (pixels > std::numeric_limits<std::size_t>::max() / 8) return fail("image is too large");
   if (img.data.size() != pixels * per_pixel) {
-    return "pixel data is " + std::to_string(img.data.size()) + " bytes, expected " +
-           std::to_string(pixels * per_pixel);
+    return fail("pixel data is " + std::to_string(img.data.size()) + " bytes, expected " +
+                std::to_string(pixels * per_pixel));
   }
   if (img.color == RawColor::Indexed) {
-    if (img.palette.empty()) return "palette is empty";
-    if (img.palette.size() > 256) return "palette has more than 256 entries";
+    if (img.palette.empty()) return fail("palette is empty");
+    if (img.palette.size() > 256) return fail("palette has more than 256 entries");
     const std::uint8_t top = *std::max_element(img.data.begin(), img.data.end());
     if (top >= img.palette.size()) {
-      return "index " + std::to_string(top) + " is outside the palette of " +
-             std::to_string(img.palette.size()) + " entries";
+      return fail("index " + std::to_string(top) + " is outside the palette of " +
+                  std::to_string(img.palette.size()) + " entries");
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // Small images are done before extra threads would have started.
@@ -149,12 +149,12 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
 Result<RawImage> make_raw_image(std::uint32_t width, std::uint32_t height, RawColor color,
                                 std::vector<Rgba> palette, Bytes data) {
   RawImage img{width, height, color, std::move(palette), std::move(data)};
-  if (auto error = check(img)) return fail(*error);
+  if (auto checked = check(img); !checked) return fail(checked.error());
   return img;
 }
 
 Result<Bytes> optimize(const RawImage& image, const OptimizerOptions& options) {
-  if (auto error = check(image)) return fail(*error);
+  if (auto checked = check(image); !checked) return fail(checked.error());
   try {
     return optimize_checked(image, options);
   } catch (const std::bad_alloc&) {
