@@ -92,7 +92,8 @@ describe("toBase64", () => {
   it("encodes with padding, also past the chunk size", () => {
     expect(toBase64(new Uint8Array([0xff, 0x00]))).toBe("/wA=");
     const big = new Uint8Array(100_000).map((_, i) => i & 0xff);
-    expect(Buffer.from(toBase64(big), "base64").equals(Buffer.from(big))).toBe(true);
+    const back = Uint8Array.from(atob(toBase64(big)), (c) => c.charCodeAt(0));
+    expect(back).toEqual(big);
   });
 });
 
