@@ -61,6 +61,8 @@ class SupportState {
   noticeKind = $state<NoticeKind>("");
   invalid = $state<Field | "">("");
   dragging = $state(false);
+  /** The content is taller than the window, which scrolls. */
+  overflowing = $state(false);
   showingDiagnostics = $state(false);
 
   readonly supportEmail = SUPPORT_EMAIL;
@@ -106,6 +108,7 @@ class SupportState {
     showWhenPainted(() => this.focus(this.name.trim() && this.email.trim() ? "message" : "name"));
     let pending = false;
     new ResizeObserver(() => {
+      this.measureOverflow(content);
       if (pending) return;
       pending = true;
       requestAnimationFrame(() => {
@@ -113,6 +116,11 @@ class SupportState {
         this.fit(content).catch(() => {});
       });
     }).observe(content);
+    window.addEventListener("resize", () => this.measureOverflow(content));
+  }
+
+  private measureOverflow(content: HTMLElement): void {
+    this.overflowing = content.getBoundingClientRect().height > window.innerHeight + 0.5;
   }
 
   private async fit(content: HTMLElement): Promise<void> {
