@@ -59,6 +59,26 @@ async function shownDiagnostics(browser) {
 
 const centreX = (g) => g.x + g.width / 2;
 
+/** Pastes a noisy 4000 × 3000 picture into the page, as a clipboard with an image file would. */
+function pasteLargePicture(browser) {
+  return browser.executeAsync((done) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = 4000;
+    canvas.height = 3000;
+    const ctx = canvas.getContext("2d");
+    const noise = ctx.createImageData(4000, 3000);
+    for (let i = 0; i < noise.data.length; i++) noise.data[i] = (i * 2654435761) >>> 24;
+    ctx.putImageData(noise, 0, 0);
+    canvas.toBlob((blob) => {
+      const clipboard = new DataTransfer();
+      clipboard.items.add(new File([blob], "noise.png", { type: "image/png" }));
+      const e = new ClipboardEvent("paste", { clipboardData: clipboard, bubbles: true, cancelable: true });
+      window.dispatchEvent(e);
+      done(e.defaultPrevented);
+    }, "image/png");
+  });
+}
+
 test("show_support opens the window over the main one, and a second call brings it forward with new diagnostics", async () => {
   const s = await launch();
   try {
@@ -123,7 +143,14 @@ test("the form is checked, then the message and the open image reach the service
     assert.equal(await notice(), "Please write a little more in your message.");
     await b.$("textarea").setValue("The preview stays blank after opening this file.");
 
+    // A pasted screenshot is made smaller in the page before it goes.
+    assert.equal(await pasteLargePicture(b), true, "the paste is taken");
+    await b.$(".caption").waitForExist({ timeout: 20000 });
+    const caption = await b.$(".caption").getText();
+    assert.match(caption, /^2000 × 1500, \d+ KB$/);
+
     const attach = b.$("label=The image you have open").$("input");
+    await attach.scrollIntoView({ block: "center" });
     await attach.click();
     assert.equal(await attach.isSelected(), true);
     await send.click();
@@ -137,7 +164,17 @@ test("the form is checked, then the message and the open image reach the service
     assert.equal(body.name, "Ann Example");
     assert.equal(body.email, "ann@example.com");
     assert.equal(body.log, "Image: rgba.png");
-    assert.deepEqual(body.screenshots, []);
+    assert.equal(body.screenshots.length, 1);
+    const [shot] = body.screenshots;
+    const bytes = Buffer.from(shot.data, "base64");
+    assert.ok(bytes.length <= 1_200_000, `${bytes.length} bytes`);
+    if (shot.type === "image/png") {
+      assert.equal(shot.name, "noise.png");
+      assert.deepEqual([bytes.readUInt32BE(16), bytes.readUInt32BE(20)], [2000, 1500]);
+    } else {
+      assert.equal(shot.type, "image/jpeg");
+      assert.deepEqual([...bytes.subarray(0, 2)], [0xff, 0xd8]);
+    }
     assert.equal(Buffer.from(body.image.data, "base64").equals(readFileSync(imagePath)), true, "the image's bytes");
 
     // Send Another: back to the form, message cleared, the name and address kept.

@@ -1,5 +1,6 @@
 // The support window's one state: the form, the screenshots, the details that go along, and
 // sending. The components only read it and call its methods.
+import { tick } from "svelte";
 import { getCurrentWindow, invoke, listen, onDragDrop, openUrl, readDroppedFile } from "../../lib/shell";
 import { addPlatformClass, followPreferences, platformGuess, settled, showWhenPainted } from "./page-setup";
 import {
@@ -245,7 +246,7 @@ class SupportState {
       });
       this.sentTo = this.email.trim();
       this.sent = true;
-      queueMicrotask(() => this.focus("sent"));
+      tick().then(() => this.focus("sent"));
     } catch (e) {
       this.setNotice(errorText(e), "error");
     } finally {
@@ -260,7 +261,7 @@ class SupportState {
     this.clearNotice();
     this.sent = false;
     void this.loadDetails();
-    queueMicrotask(() => this.focus("message"));
+    tick().then(() => this.focus("message"));
   }
 
   // ---- window and links -----------------------------------------------------------------------
