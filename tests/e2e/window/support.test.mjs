@@ -146,7 +146,7 @@ test("the form is checked, then the message and the open image reach the service
     // A pasted screenshot is made smaller in the page before it goes.
     assert.equal(await pasteLargePicture(b), true, "the paste is taken");
     await b.$(".caption").waitForExist({ timeout: 20000 });
-    const caption = await b.$(".caption").getText();
+    const caption = await b.$(".caption").getProperty("textContent");
     assert.match(caption, /^2000 × 1500, \d+ KB$/);
 
     const attach = b.$("label=The image you have open").$("input");
