@@ -143,11 +143,13 @@ test("the form is checked, then the message and the open image reach the service
     assert.equal(await notice(), "Please write a little more in your message.");
     await b.$("textarea").setValue("The preview stays blank after opening this file.");
 
-    // A pasted screenshot is made smaller in the page before it goes.
+    // A pasted screenshot is made smaller in the page before it goes: noise does not compress,
+    // so it also takes the steps down by 0.75 until it fits.
     assert.equal(await pasteLargePicture(b), true, "the paste is taken");
     await b.$(".caption").waitForExist({ timeout: 20000 });
     const caption = await b.$(".caption").getProperty("textContent");
-    assert.match(caption, /^2000 × 1500, \d+ KB$/);
+    const [, w, h] = caption.match(/^(\d+) × (\d+), \d+ KB$/) ?? [];
+    assert.ok(["2000x1500", "1500x1125", "1125x844", "844x633", "633x475"].includes(`${w}x${h}`), caption);
 
     const attach = b.$("label=The image you have open").$("input");
     await attach.scrollIntoView({ block: "center" });
@@ -170,7 +172,7 @@ test("the form is checked, then the message and the open image reach the service
     assert.ok(bytes.length <= 1_200_000, `${bytes.length} bytes`);
     if (shot.type === "image/png") {
       assert.equal(shot.name, "noise.png");
-      assert.deepEqual([bytes.readUInt32BE(16), bytes.readUInt32BE(20)], [2000, 1500]);
+      assert.deepEqual([bytes.readUInt32BE(16), bytes.readUInt32BE(20)], [Number(w), Number(h)]);
     } else {
       assert.equal(shot.type, "image/jpeg");
       assert.deepEqual([...bytes.subarray(0, 2)], [0xff, 0xd8]);
