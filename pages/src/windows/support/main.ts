@@ -1,5 +1,5 @@
 import { mount } from "svelte";
-import "./base-standin.css";
+import "../../lib/styles/base.css";
 import "./support.css";
 import App from "./App.svelte";
 

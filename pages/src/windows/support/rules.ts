@@ -1,4 +1,5 @@
 // The support form's checks, limits and labels: plain functions, no page or window access.
+import { WEBSITE } from "../../lib/links";
 
 export const MAX_SHOTS = 3;
 export const WINDOW_WIDTH = 560;
@@ -9,7 +10,7 @@ export const DEFAULT_MAX_ATTACHED_BYTES = 4_000_000;
 // The web site and the mailbox the notices name. The core's own messages take the same address
 // from its configuration.
 export const SUPPORT_EMAIL = "support@ombrisk.app";
-export const PRIVACY_URL = "https://ombrisk.app/privacy/";
+export const PRIVACY_URL = `${WEBSITE}/privacy/`;
 
 export type Field = "name" | "email" | "message";
 

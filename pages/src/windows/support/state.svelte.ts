@@ -2,7 +2,8 @@
 // sending. The components only read it and call its methods.
 import { tick } from "svelte";
 import { getCurrentWindow, invoke, listen, onDragDrop, openUrl, readDroppedFile } from "../../lib/shell";
-import { addPlatformClass, followPreferences, platformGuess, settled, showWhenPainted } from "./page-setup";
+import { platformGuess } from "../../lib/platform";
+import { addPlatformClass, followPreferences, settled, showWhenPainted } from "../../lib/window-setup";
 import {
   type Field,
   type SupportDetails,
