@@ -98,8 +98,8 @@ Style detect_style(std::string_view text, const Tree& tree) {
   }
   const Node& root = *tree.root_node();
   auto inside = interior(text, root);
-  style.root_multiline =
-      inside.find('\n') != std::string_view::npos || (root.members.empty() && all_space(inside));
+  style.root_multiline = inside.find_first_of("\r\n") != std::string_view::npos ||
+                         (root.members.empty() && all_space(inside));
   return style;
 }
 
@@ -152,9 +152,10 @@ class Editor {
         if (p == m.key_begin && text_[p - 1] == '{') {
           while (end < text_.size() && (text_[end] == ' ' || text_[end] == '\t')) ++end;
         }
-        out.push_back({p, end, ""});
+        out.push_back({p, end, keep_line_break(p, end)});
       } else {
-        out.push_back({p, tree_.value(m).end, ""});
+        const std::size_t end = tree_.value(m).end;
+        out.push_back({p, end, keep_line_break(p, end)});
         if (last_kept && last_kept->comma) {
           out.push_back({*last_kept->comma, *last_kept->comma + 1, ""});
         }
@@ -166,6 +167,15 @@ class Editor {
       if (all_space(rest)) return {{obj.begin + 1, obj.end - 1, ""}};
     }
     return out;
+  }
+
+  // A cut that starts where a line comment stops must not pull the next token into it.
+  std::string keep_line_break(std::size_t from, std::size_t to) const {
+    if (!tree_.ends_line_comment(from)) return "";
+    std::size_t next = to;
+    while (next < text_.size() && (text_[next] == ' ' || text_[next] == '\t')) ++next;
+    if (next < text_.size() && (text_[next] == '\n' || text_[next] == '\r')) return "";
+    return style_.newline;
   }
 
   std::vector<Splice> replace(const jsonc::Member& m, const Node& obj) {
@@ -218,7 +228,7 @@ class Editor {
 
   bool multiline(const Node& obj) const {
     auto inside = interior(text_, obj);
-    if (inside.find('\n') != std::string_view::npos) return true;
+    if (inside.find_first_of("\r\n") != std::string_view::npos) return true;
     return obj.members.empty() && all_space(inside) && style_.root_multiline;
   }
 

@@ -1,5 +1,6 @@
 #include "clients/jsonc_tree.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ombrisk::jsonc {
@@ -79,7 +80,9 @@ class Parser {
       if (is_space(c)) {
         ++pos_;
       } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/') {
-        while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
+        // Either line break ends it, as JavaScript-minded readers take it.
+        while (pos_ < s_.size() && s_[pos_] != '\n' && s_[pos_] != '\r') ++pos_;
+        tree_.line_comment_ends.push_back(pos_);
       } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
         auto close = s_.find("*/", pos_ + 2);
         if (close == std::string_view::npos) {
@@ -312,6 +315,10 @@ const Member* Tree::find(const Node& object, std::string_view key) const {
     if (m.key == key) found = &m;
   }
   return found;
+}
+
+bool Tree::ends_line_comment(std::size_t pos) const {
+  return std::binary_search(line_comment_ends.begin(), line_comment_ends.end(), pos);
 }
 
 Result<Tree> parse(std::string_view text) { return Parser(text).run(); }

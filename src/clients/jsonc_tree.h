@@ -32,6 +32,9 @@ struct Node {
 struct Tree {
   std::vector<Node> nodes;
   std::optional<std::size_t> root;  // none when the text holds only white space and comments
+  std::vector<std::size_t> line_comment_ends;  // ascending: where each "//" comment stops
+
+  bool ends_line_comment(std::size_t pos) const;
 
   const Node* root_node() const { return root ? &nodes[*root] : nullptr; }
   // The last member of that name, as readers take duplicates; none when absent.
