@@ -21,8 +21,9 @@ void check(const ombrisk::Result<T>& r, std::string_view command) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The shell parses the page's arguments with the same depth bound before dispatching.
-  auto args = ombrisk::parse_bounded_json({reinterpret_cast<const char*>(data), size});
+  // The shell parses the page's arguments so before dispatching.
+  auto args =
+      ombrisk::parse_bounded_json_keeping_repeats({reinterpret_cast<const char*>(data), size});
   if (!args) return 0;
   check(ombrisk::decode_open_image(*args), "open_image");
   check(ombrisk::decode_render(*args), "render");

@@ -1,5 +1,7 @@
 #include "app/args.h"
 
+#include "platform/outside_path.h"
+
 namespace ombrisk {
 namespace {
 
@@ -70,6 +72,13 @@ class ArgReader {
     return v->get<std::string>();
   }
 
+  std::string path(std::string_view key) {
+    std::string t = text(key);
+    if (!error_ && !path_from_outside(t))
+      error_ = invalid_arg_error(command_, key, "a path " + std::string(kPathHoldsNul));
+    return t;
+  }
+
   bool boolean(std::string_view key) {
     const Json* v = required(key);
     if (!v) return false;
@@ -97,10 +106,14 @@ class ArgReader {
   }
 
  private:
+  // A key the shell's parser kept twice counts with its last value, as JSON readers usually do.
   const Json* find(std::string_view key) const {
     if (!args_.is_object()) return nullptr;
-    auto it = args_.find(key);
-    return it == args_.end() ? nullptr : &*it;
+    const auto& members = args_.get_ref<const Json::object_t&>();
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+      if (it->first == key) return &it->second;
+    }
+    return nullptr;
   }
 
   const Json* required(std::string_view key) {
@@ -154,7 +167,7 @@ std::string invalid_arg_error(std::string_view command, std::string_view key,
 
 Result<OpenImageArgs> decode_open_image(const Json& args) {
   ArgReader r("open_image", args);
-  OpenImageArgs out{r.text("path")};
+  OpenImageArgs out{r.path("path")};
   if (!r.ok()) return r.error();
   return out;
 }
@@ -182,7 +195,7 @@ Result<SaveImageArgs> decode_save_image(const Json& args) {
   SaveImageArgs out;
   out.doc_id = r.u64("docId");
   out.settings = r.settings("settings");
-  out.path = r.text("path");
+  out.path = r.path("path");
   out.image_optim = r.boolean("imageOptim");
   if (!r.ok()) return r.error();
   return out;
