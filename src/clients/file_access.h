@@ -1,7 +1,7 @@
 #pragma once
-// The file and folder facilities the client registration needs, in one small place: the
-// home folder, reading a configuration safely, and replacing it atomically while keeping its
-// permission bits and any symbolic link in front of it.
+// The file and folder facilities the client registration needs, in one small place, over the
+// platform's helpers: the home folder, reading a configuration safely, and replacing it
+// atomically while keeping its permission bits and any symbolic link in front of it.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,8 +14,8 @@ namespace ombrisk::clients {
 
 namespace fs = std::filesystem;
 
-// HOME when it is an absolute path, else the password database's entry; none otherwise, so
-// nothing is ever built relative to the working folder.
+// The user's home folder; none when no absolute one can be named, so nothing is ever built
+// relative to the working folder.
 std::optional<fs::path> home_folder();
 
 // The base of the application-data folder, when it names an absolute path.
@@ -28,9 +28,8 @@ inline constexpr std::uintmax_t kMaxConfigBytes = std::uintmax_t{64} << 20;
 // oversized file or text that is not UTF-8 is an error "Couldn't read {path}: {reason}".
 Result<std::optional<std::string>> read_config_text(const fs::path& path);
 
-// Replaces the file through a temporary sibling created exclusively, never through a link:
-// a symbolic link at `path` stays and its target is rewritten; an existing file's permission
-// bits are kept.
+// Replaces the file through write_atomic (exclusive temporary sibling, permission bits kept).
+// A symbolic link at `path` stays a link: the file it points to is the one replaced.
 std::error_code write_config_file(const fs::path& path, std::string_view text);
 
 // Copies `from` to `to` unless anything exists at `to`; the copy keeps the permission bits.
