@@ -8,19 +8,31 @@
 
 namespace ombrisk::clients {
 
+std::optional<fs::path> exe_from_link(const fs::path& exe) {
+  if (exe.empty()) return std::nullopt;
+  constexpr std::string_view kDeleted = " (deleted)";
+  const std::string& text = exe.native();
+  if (!text.ends_with(kDeleted)) return exe;
+  fs::path replaced = text.substr(0, text.size() - kDeleted.size());
+  struct stat st {};
+  if (::stat(replaced.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return replaced;
+  return std::nullopt;
+}
+
 std::optional<fs::path> current_exe_path() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return std::nullopt;
-  constexpr std::string_view kDeleted = " (deleted)";
-  const std::string& text = exe.native();
-  struct stat st {};
-  if (text.ends_with(kDeleted)) {
-    fs::path replaced = text.substr(0, text.size() - kDeleted.size());
-    if (::stat(replaced.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return replaced;
-    return std::nullopt;
+  if (ec) return std::nullopt;
+  return exe_from_link(exe);
+}
+
+Result<std::string> program_for_entry(const std::optional<fs::path>& exe) {
+  if (!exe) return fail("Couldn't tell where this program is, so nothing was written.");
+  if (!is_utf8(exe->native())) {
+    return fail("This program's path " + path_text(*exe) +
+                " isn't valid UTF-8, so it can't be written into a configuration.");
   }
-  return exe;
+  return exe->native();
 }
 
 std::string current_exe_string() {

@@ -10,17 +10,6 @@ namespace {
 
 constexpr std::string_view kBackupSuffix = ".ombrisk-backup";
 
-// The program path that may be written into a configuration, or why not.
-Result<std::string> program_for_entry() {
-  auto exe = current_exe_path();
-  if (!exe) return fail("Couldn't tell where this program is, so nothing was written.");
-  if (!is_utf8(exe->native())) {
-    return fail("This program's path " + path_text(*exe) +
-                " isn't valid UTF-8, so it can't be written into a configuration.");
-  }
-  return exe->native();
-}
-
 }  // namespace
 
 Result<bool> write_client_config(const fs::path& path, std::string_view text) {
@@ -51,7 +40,7 @@ Result<Json> set_client_entry(std::string_view id, bool add) {
 
   std::string program;
   if (add) {
-    auto p = program_for_entry();
+    auto p = program_for_entry(current_exe_path());
     if (!p) return fail(p.error());
     program = std::move(*p);
   }

@@ -190,3 +190,23 @@ TEST(ClientCommands, StatusTellsThisCopyFromAnother) {
   EXPECT_TRUE(clients::is_dev_build("/src/app/target/release/ombrisk"));
   EXPECT_FALSE(clients::is_dev_build("/src/app/Target/Release/ombrisk"));
 }
+
+// After an update replaced the program, the kernel's link names the old file "… (deleted)":
+// the file now at that path is written, never the marked name; a path that is not UTF-8 is
+// refused rather than written with replacement characters.
+TEST(ClientCommands, ProgramPathWrittenIsTheRealFile) {
+  ScratchHome scratch;
+  const fs::path program = scratch.bin() / "ombrisk";
+  EXPECT_EQ(clients::exe_from_link(program.string() + " (deleted)"), std::nullopt);
+  make_executable(program);
+  EXPECT_EQ(clients::exe_from_link(program.string() + " (deleted)"), program);
+  EXPECT_EQ(clients::exe_from_link(program), program);
+
+  auto refused = clients::program_for_entry(fs::path("/opt/bad\xff/ombrisk"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "This program's path /opt/bad\xEF\xBF\xBD/ombrisk isn't valid UTF-8, so it can't be "
+            "written into a configuration.");
+  EXPECT_FALSE(clients::program_for_entry(std::nullopt));
+  EXPECT_EQ(*clients::program_for_entry(program), program.string());
+}
