@@ -141,7 +141,7 @@ class Editor {
     std::vector<Splice> out;
     const jsonc::Member* last_kept = nullptr;
     for (const auto& m : obj.members) {
-      if (m.key != key) {
+      if (!m.key_is(key)) {
         last_kept = &m;
         continue;
       }
@@ -303,7 +303,7 @@ Result<std::optional<std::string>> edit_json_config(std::string_view original,
   }
   std::string out = with_final_newline(apply(text, std::move(splices)), editor.style());
   // Never hand back text the clients could no longer read.
-  if (!jsonc::parse(out)) {
+  if (!jsonc::is_valid(out)) {
     return fail(std::string(path) + " couldn't be edited safely, so it was left alone. " +
                 "Add the entry by hand.");
   }
@@ -321,7 +321,7 @@ std::optional<std::string> json_config_command(std::string_view original,
     node = m ? &tree->value(*m) : nullptr;
   }
   if (!node || node->kind != Kind::String) return std::nullopt;
-  return node->text;
+  return node->text();
 }
 
 }  // namespace ombrisk

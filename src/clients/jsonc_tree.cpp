@@ -31,7 +31,7 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  Parser(std::string_view text, bool build) : s_(text), build_(build) {}
 
   Result<Tree> run() {
     if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
@@ -82,7 +82,7 @@ class Parser {
       } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/') {
         // Either line break ends it, as JavaScript-minded readers take it.
         while (pos_ < s_.size() && s_[pos_] != '\n' && s_[pos_] != '\r') ++pos_;
-        tree_.line_comment_ends.push_back(pos_);
+        if (build_) tree_.line_comment_ends.push_back(pos_);
       } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
         auto close = s_.find("*/", pos_ + 2);
         if (close == std::string_view::npos) {
@@ -105,9 +105,9 @@ class Parser {
     if (c == '[') return array(depth);
     if (c == '"') {
       Node n{Kind::String, pos_};
-      auto text = string();
-      if (!text) return std::nullopt;
-      n.text = std::move(*text);
+      auto raw = string();
+      if (!raw) return std::nullopt;
+      n.raw = *raw;
       n.end = pos_;
       return add(std::move(n));
     }
@@ -123,6 +123,7 @@ class Parser {
   }
 
   std::size_t add(Node n) {
+    if (!build_) return 0;
     tree_.nodes.push_back(std::move(n));
     return tree_.nodes.size() - 1;
   }
@@ -140,7 +141,7 @@ class Parser {
       m.key_begin = pos_;
       auto key = string();
       if (!key) return std::nullopt;
-      m.key = std::move(*key);
+      m.key_raw = *key;
       skip();
       if (pos_ >= s_.size() || s_[pos_] != ':')
         return error("expected ':' after the property name");
@@ -155,7 +156,7 @@ class Parser {
         m.comma = pos_++;
         skip();
       }
-      members.push_back(std::move(m));
+      if (build_) members.push_back(m);
       if (!more) {
         if (pos_ < s_.size() && s_[pos_] == '}') break;
         return error("expected ',' or '}' after a property");
@@ -235,72 +236,30 @@ class Parser {
     return v;
   }
 
-  // At the opening quote; leaves pos_ after the closing one.
-  std::optional<std::string> string() {
-    std::string out;
-    ++pos_;
+  // At the opening quote; leaves pos_ after the closing one. Checks the escapes and gives the
+  // raw text between the quotes.
+  std::optional<std::string_view> string() {
+    const std::size_t start = ++pos_;
     while (true) {
       if (pos_ >= s_.size()) return error("unterminated string");
       char c = s_[pos_];
-      if (c == '"') {
-        ++pos_;
-        return out;
-      }
+      if (c == '"') return s_.substr(start, pos_++ - start);
       if (static_cast<unsigned char>(c) < 0x20) return error("control character in a string");
-      if (c != '\\') {
-        out += c;
-        ++pos_;
-        continue;
-      }
-      if (++pos_ >= s_.size()) return error("unterminated string");
+      ++pos_;
+      if (c != '\\') continue;
+      if (pos_ >= s_.size()) return error("unterminated string");
       char e = s_[pos_++];
-      switch (e) {
-        case '"':
-        case '\\':
-        case '/':
-          out += e;
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u': {
-          auto cp = hex4();
-          if (!cp) return std::nullopt;
-          // A lone surrogate reads as U+FFFD, as lenient readers take it.
-          if (*cp >= 0xD800 && *cp < 0xDC00 && s_.substr(pos_, 2) == "\\u") {
-            std::size_t back = pos_;
-            pos_ += 2;
-            auto low = hex4();
-            if (!low) return std::nullopt;
-            if (*low >= 0xDC00 && *low < 0xE000) {
-              append_utf8(out, 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00));
-              break;
-            }
-            pos_ = back;
-          }
-          append_utf8(out, *cp >= 0xD800 && *cp < 0xE000 ? 0xFFFD : *cp);
-          break;
-        }
-        default:
-          --pos_;
-          return error("invalid escape in a string");
+      if (e == 'u') {
+        if (!hex4()) return std::nullopt;
+      } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+        --pos_;
+        return error("invalid escape in a string");
       }
     }
   }
 
   std::string_view s_;
+  bool build_;
   std::size_t pos_ = 0;
   Tree tree_;
   std::string error_;
@@ -312,16 +271,80 @@ class Parser {
 const Member* Tree::find(const Node& object, std::string_view key) const {
   const Member* found = nullptr;
   for (const auto& m : object.members) {
-    if (m.key == key) found = &m;
+    if (m.key_is(key)) found = &m;
   }
   return found;
 }
+
+bool Member::key_is(std::string_view key) const {
+  if (key_raw.find('\\') == std::string_view::npos) return key_raw == key;
+  return unescape(key_raw) == key;
+}
+
+std::string Node::text() const { return unescape(raw); }
+
+std::string unescape(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  auto hex = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = at; i < at + 4 && i < raw.size(); ++i) {
+      char c = raw[i];
+      v = (v << 4) | static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return v;
+  };
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 1 >= raw.size()) {
+      out += raw[i];
+      continue;
+    }
+    char e = raw[++i];
+    switch (e) {
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        std::uint32_t cp = hex(i + 1);
+        i += 4;
+        // A lone surrogate reads as U+FFFD, as lenient readers take it.
+        if (cp >= 0xD800 && cp < 0xDC00 && raw.substr(i + 1, 2) == "\\u") {
+          std::uint32_t low = hex(i + 3);
+          if (low >= 0xDC00 && low < 0xE000) {
+            append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+            i += 6;
+            break;
+          }
+        }
+        append_utf8(out, cp >= 0xD800 && cp < 0xE000 ? 0xFFFD : cp);
+        break;
+      }
+      default:
+        out += e;
+    }
+  }
+  return out;
+}
+
+bool is_valid(std::string_view text) { return Parser(text, false).run().ok(); }
 
 bool Tree::ends_line_comment(std::size_t pos) const {
   return std::binary_search(line_comment_ends.begin(), line_comment_ends.end(), pos);
 }
 
-Result<Tree> parse(std::string_view text) { return Parser(text).run(); }
+Result<Tree> parse(std::string_view text) { return Parser(text, true).run(); }
 
 std::string quote(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";

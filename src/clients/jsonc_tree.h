@@ -14,11 +14,15 @@ namespace ombrisk::jsonc {
 
 enum class Kind { Object, Array, String, Number, Literal };
 
+// Strings are kept as the raw text between their quotes and unescaped only when asked: a
+// configuration of megabytes parses without copying every string in it.
 struct Member {
   std::size_t key_begin = 0;         // the key's opening quote
-  std::string key;                   // unescaped
+  std::string_view key_raw;          // between the quotes, escapes as written
   std::size_t value = 0;             // index into Tree::nodes
   std::optional<std::size_t> comma;  // offset of the comma that follows the value, if any
+
+  bool key_is(std::string_view key) const;
 };
 
 struct Node {
@@ -26,7 +30,9 @@ struct Node {
   std::size_t begin = 0;        // first byte of the value
   std::size_t end = 0;          // one past its last byte (the closing brace of an object)
   std::vector<Member> members;  // objects, in text order, duplicates kept
-  std::string text;             // strings, unescaped
+  std::string_view raw;         // strings: between the quotes, escapes as written
+
+  std::string text() const;  // strings: the unescaped value
 };
 
 struct Tree {
@@ -42,8 +48,14 @@ struct Tree {
   const Node& value(const Member& m) const { return nodes[m.value]; }
 };
 
-// The fault is described with its line and column, both from 1.
+// The fault is described with its line and column, both from 1. The tree points into `text`.
 Result<Tree> parse(std::string_view text);
+
+// Whether the text parses, without building a tree.
+bool is_valid(std::string_view text);
+
+// The value of a string literal's raw text, which parse has checked.
+std::string unescape(std::string_view raw);
 
 // A JSON string literal for `text`: quotes, backslashes and control characters escaped.
 std::string quote(std::string_view text);
