@@ -169,9 +169,9 @@ class Editor {
     return out;
   }
 
-  // A cut that starts where a line comment stops must not pull the next token into it.
+  // A cut that takes the line break ending a "//" comment puts one back, unless one follows.
   std::string keep_line_break(std::size_t from, std::size_t to) const {
-    if (!tree_.ends_line_comment(from)) return "";
+    if (!tree_.line_comment_ends_within(from, to)) return "";
     std::size_t next = to;
     while (next < text_.size() && (text_[next] == ' ' || text_[next] == '\t')) ++next;
     if (next < text_.size() && (text_[next] == '\n' || text_[next] == '\r')) return "";

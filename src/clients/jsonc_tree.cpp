@@ -340,8 +340,9 @@ std::string unescape(std::string_view raw) {
 
 bool is_valid(std::string_view text) { return Parser(text, false).run().ok(); }
 
-bool Tree::ends_line_comment(std::size_t pos) const {
-  return std::binary_search(line_comment_ends.begin(), line_comment_ends.end(), pos);
+bool Tree::line_comment_ends_within(std::size_t from, std::size_t to) const {
+  auto it = std::lower_bound(line_comment_ends.begin(), line_comment_ends.end(), from);
+  return it != line_comment_ends.end() && *it < to;
 }
 
 Result<Tree> parse(std::string_view text) { return Parser(text, true).run(); }

@@ -40,7 +40,8 @@ struct Tree {
   std::optional<std::size_t> root;  // none when the text holds only white space and comments
   std::vector<std::size_t> line_comment_ends;  // ascending: where each "//" comment stops
 
-  bool ends_line_comment(std::size_t pos) const;
+  // True when a "//" comment stops at an offset in [from, to).
+  bool line_comment_ends_within(std::size_t from, std::size_t to) const;
 
   const Node* root_node() const { return root ? &nodes[*root] : nullptr; }
   // The last member of that name, as readers take duplicates; none when absent.

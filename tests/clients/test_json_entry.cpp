@@ -100,6 +100,10 @@ TEST(JsonEntry, RemoveKeepsEverythingElse) {
       {"every duplicate goes",
        "{\"mcpServers\": {\"ombrisk\": 1, \"a\": 2, \"ombrisk\": {\"command\": \"x\"}}}",
        "{\"mcpServers\": {\"a\": 2}}\n"},
+      // The cut takes the line break that ends the comment; one is put back.
+      {"after a line comment, closing brace on the same line",
+       "{\"mcpServers\": {// note  \n    \"ombrisk\": {}  }}\n",
+       "{\"mcpServers\": {// note\n  }}\n"},
       {"sole member closes up", "{\"mcpServers\": {\n    \"ombrisk\": {}\n  }}\n",
        "{\"mcpServers\": {}}\n"},
   };
