@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "clients/jsonc_tree.h"
 #include "clients/server_name.h"
 
 namespace ombrisk {
@@ -113,37 +114,8 @@ std::string toml_string(std::string_view text) {
     if (c == '\'' || (u < 0x20 && c != '\t') || u == 0x7F) literal = false;
   }
   if (literal) return "'" + std::string(text) + "'";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (u < 0x20 || u == 0x7F) {
-          out += "\\u00";
-          out += kHex[u >> 4];
-          out += kHex[u & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
+  // A JSON string literal is also a TOML basic string: the same escapes, \uXXXX included.
+  return jsonc::quote(text);
 }
 
 std::string toml_table(std::string_view program) {

@@ -60,7 +60,7 @@ TEST(TomlEntry, Quoting) {
   EXPECT_EQ(toml_string("C:\\Program Files\\Ombrisk\\ombrisk.exe"),
             "'C:\\Program Files\\Ombrisk\\ombrisk.exe'");
   EXPECT_EQ(toml_string("/opt/it's/a\\b"), "\"/opt/it's/a\\\\b\"");
-  EXPECT_EQ(toml_string("/a\"b'\n\x01\x7F"), "\"/a\\\"b'\\n\\u0001\\u007F\"");
+  EXPECT_EQ(toml_string("/a\"b'\n\x01\x7F"), "\"/a\\\"b'\\n\\u0001\\u007f\"");
   for (std::string program : {"/opt/it's \"x\"", "/a\x01b", "/tab\there"}) {
     auto out = edit("", true, program);
     ASSERT_TRUE(out && *out) << program;
