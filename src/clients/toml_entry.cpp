@@ -82,10 +82,6 @@ bool defined_out_of_sight(std::string_view text, const std::optional<toml::table
   return found;
 }
 
-std::string refused(std::string_view path, std::string_view why) {
-  return std::string(path) + std::string(why);
-}
-
 }  // namespace
 
 std::optional<std::pair<std::size_t, std::size_t>> find_toml_section(std::string_view text) {
@@ -130,9 +126,9 @@ Result<std::optional<std::string>> edit_toml_config(std::string_view text, std::
   const auto section = find_toml_section(text);
   const auto doc = parse_toml(text);
   if (!section && defined_out_of_sight(text, doc)) {
-    return fail(refused(path,
-                        " defines the ombrisk server in a form this program can't edit, so it "
-                        "was left alone. Change that entry by hand."));
+    return fail(std::string(path) +
+                " defines the ombrisk server in a form this program can't edit, so it was left "
+                "alone. Change that entry by hand.");
   }
   std::string out;
   if (!add) {
@@ -151,9 +147,9 @@ Result<std::optional<std::string>> edit_toml_config(std::string_view text, std::
     out += text.substr(section->second);
   }
   if (doc && !is_valid_toml(out)) {
-    return fail(refused(path,
-                        " would no longer be valid TOML after this change, so it was left "
-                        "alone. Change it by hand."));
+    return fail(std::string(path) +
+                " would no longer be valid TOML after this change, so it was left alone. Change "
+                "it by hand.");
   }
   return std::optional<std::string>(std::move(out));
 }
