@@ -94,6 +94,19 @@ class ArgReader {
     return v ? *v : Json();
   }
 
+  // A record read by its own reader, whose error is named under the key.
+  template <class Reader>
+  auto record(std::string_view key, Reader read) -> std::decay_t<decltype(*read(Json()))> {
+    const Json* v = required(key);
+    if (!v) return {};
+    auto out = read(*v);
+    if (!out) {
+      error_ = invalid_arg_error(command_, key, out.error());
+      return {};
+    }
+    return std::move(*out);
+  }
+
   Settings settings(std::string_view key) {
     const Json* v = required(key);
     return v ? read_settings(key, *v) : Settings{};
@@ -234,6 +247,27 @@ Result<McpSetArgs> decode_mcp_set(const Json& args) {
   McpSetArgs out;
   out.id = r.text("id");
   out.add = r.boolean("add");
+  if (!r.ok()) return r.error();
+  return out;
+}
+
+Result<FetchChangelogArgs> decode_fetch_changelog(const Json& args) {
+  ArgReader r("fetch_changelog", args);
+  FetchChangelogArgs out{r.text("version")};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
+Result<ShowSupportArgs> decode_show_support(const Json& args) {
+  ArgReader r("show_support", args);
+  ShowSupportArgs out{r.record("context", deserialize_context)};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
+Result<SendSupportArgs> decode_send_support(const Json& args) {
+  ArgReader r("send_support", args);
+  SendSupportArgs out{r.record("request", deserialize_request)};
   if (!r.ok()) return r.error();
   return out;
 }

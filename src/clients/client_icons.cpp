@@ -15,6 +15,7 @@
 #include "engine/resample.h"
 #include "platform/desktop_entries.h"
 #include "platform/svg_render.h"
+#include "support/base64.h"
 
 namespace ombrisk::clients {
 namespace {
@@ -38,23 +39,6 @@ struct IconCache {
 IconCache& icon_cache() {
   static IconCache cache;
   return cache;
-}
-
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t v = std::uint32_t{bytes[i]} << 16;
-    if (i + 1 < bytes.size()) v |= std::uint32_t{bytes[i + 1]} << 8;
-    if (i + 2 < bytes.size()) v |= bytes[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
-  }
-  return out;
 }
 
 // Its own thread, as an icon source may block; joined at once.
@@ -106,7 +90,7 @@ std::optional<std::string> icon_data_url(const IconPixels& icon) {
   }
   auto png = encode_png_rgba(w, h, pixels, Compression::Fast);
   if (!png) return std::nullopt;
-  return "data:image/png;base64," + base64(*png);
+  return "data:image/png;base64," + base64_encode(*png);
 }
 
 nlohmann::ordered_json collect_client_icons() {
