@@ -3,7 +3,9 @@
 //   mcp_info, first call in the process and the median of later calls;
 //   mcp_icons, first call (every icon drawn) and later calls (cache hits);
 //   adding and removing the entry in a 5 MB JSON and a 5 MB TOML configuration.
-// Options: --repeat N (default 20). Prints one line per figure: "name first_ms median_ms".
+// Options: --repeat N (default 20); --root DIR keeps the scratch home in DIR and reuses it when
+// it is there, so a second run after dropping the page cache times a cold mcp_info.
+// Prints one line per figure: "name first_ms median_ms".
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,16 +70,24 @@ std::string big_toml() {
 
 int main(int argc, char** argv) {
   int repeat = 20;
+  fs::path root = fs::temp_directory_path() / ("ombrisk-bench-" + std::to_string(getpid()));
+  bool keep = false;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--repeat") repeat = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--root") root = argv[i + 1], keep = true;
   }
-  const fs::path root = fs::temp_directory_path() / ("ombrisk-bench-" + std::to_string(getpid()));
+  const bool reuse = keep && fs::exists(root);
   const fs::path home = root / "home", share = root / "share";
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_DATA_DIRS", share.c_str(), 1);
   ::setenv("PATH", (root / "bin").c_str(), 1);
   for (const char* v : {"APPDATA", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "CODEX_HOME"}) ::unsetenv(v);
 
+  if (reuse) {
+    report(
+        "mcp_info (reused home)", [] { clients::collect_mcp_info(); }, repeat);
+    return 0;
+  }
   const std::string servers = "{\"mcpServers\": {\"fs\": {\"command\": \"npx\"}}}\n";
   write(home / ".config/Claude/claude_desktop_config.json", servers);
   write(home / ".claude.json", servers);
@@ -127,7 +137,12 @@ int main(int argc, char** argv) {
   report(
       "status 5 MB JSON", [] { clients::collect_mcp_info(); }, edits);
 
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  if (keep) {
+    write(home / ".claude.json", servers);
+    write(home / ".codex/config.toml", "[mcp_servers.fs]\ncommand = \"npx\"\n");
+  } else {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
   return 0;
 }
