@@ -96,11 +96,28 @@ TEST(ClientCommands, DetectionEvidence) {
       EXPECT_EQ(c.config_path, scratch.home() / ".gemini/config/mcp_config.json");
     }
   }
-  // A relative HOME is never used: paths come from the password database instead.
-  scratch.set("HOME", "relative/home");
+  // CODEX_HOME names the folder even when it does not exist.
+  scratch.set("CODEX_HOME", (scratch.home() / "nowhere").string());
   for (const auto& c : clients::detect_clients()) {
-    if (c.config_path) EXPECT_TRUE(c.config_path->is_absolute()) << c.row->id;
+    if (c.row->id != "codex") continue;
+    EXPECT_EQ(c.config_path, scratch.home() / "nowhere/config.toml");
+    EXPECT_FALSE(c.config_detected);
   }
+}
+
+// Without a usable home folder the home-based clients have no file, never one relative to the
+// working folder.
+TEST(ClientCommands, NoHomeNoPath) {
+  ScratchHome scratch;
+  Core core;
+  scratch.set("HOME", "relative/home");
+  const Json info = json_of(core.call("mcp_info"));
+  EXPECT_EQ(client(info, "cursor")["path"], "");
+  EXPECT_EQ(client(info, "codex")["path"], "");
+  EXPECT_EQ(client(info, "zed")["path"], (core.data.root / "zed/settings.json").string());
+  EXPECT_EQ(error_of(core.call("mcp_set", {{"id", "cursor"}, {"add", true}})),
+            "No config file for this app on this system.");
+  EXPECT_FALSE(fs::exists("relative"));
 }
 
 TEST(ClientCommands, SetCreatesBacksUpOnceAndKeepsModesAndLinks) {
