@@ -71,8 +71,7 @@ std::optional<toml::table> parse_toml(std::string_view text) {
 
 // The table defined some other way than by the exact header: the header match would miss it
 // and an add would make the client's whole file invalid.
-bool defined_out_of_sight(std::string_view text, const std::optional<toml::table>& doc) {
-  if (doc && (*doc)["mcp_servers"][kServerName].node() != nullptr) return true;
+bool header_out_of_sight(std::string_view text) {
   bool found = false;
   for_each_line(text, [&](std::size_t, std::string_view line) {
     auto keys = header_keys(line);
@@ -80,6 +79,10 @@ bool defined_out_of_sight(std::string_view text, const std::optional<toml::table
     return !found;
   });
   return found;
+}
+
+bool defines_server(const std::optional<toml::table>& doc) {
+  return doc && (*doc)["mcp_servers"][kServerName].node() != nullptr;
 }
 
 }  // namespace
@@ -124,15 +127,18 @@ bool is_valid_toml(std::string_view text) { return parse_toml(text).has_value();
 Result<std::optional<std::string>> edit_toml_config(std::string_view text, std::string_view path,
                                                     std::string_view program, bool add) {
   const auto section = find_toml_section(text);
-  const auto doc = parse_toml(text);
-  if (!section && defined_out_of_sight(text, doc)) {
+  auto out_of_sight = [&] {
     return fail(std::string(path) +
                 " defines the ombrisk server in a form this program can't edit, so it was left "
                 "alone. Change that entry by hand.");
-  }
+  };
+  if (!section && header_out_of_sight(text)) return out_of_sight();
   std::string out;
   if (!add) {
-    if (!section) return std::optional<std::string>();
+    if (!section) {
+      if (defines_server(parse_toml(text))) return out_of_sight();
+      return std::optional<std::string>();
+    }
     out = std::string(text.substr(0, section->first)) + std::string(text.substr(section->second));
   } else if (!section) {
     out = std::string(text);
@@ -146,12 +152,22 @@ Result<std::optional<std::string>> edit_toml_config(std::string_view text, std::
     if (section->second < text.size()) out += '\n';
     out += text.substr(section->second);
   }
-  if (doc && !is_valid_toml(out)) {
-    return fail(std::string(path) +
-                " would no longer be valid TOML after this change, so it was left alone. Change "
-                "it by hand.");
+  // One parse in the usual case: the new text first; the old one only when the new one fails.
+  if (const auto after = parse_toml(out)) {
+    // An appended table must be the only definition: a dotted or inline one elsewhere would
+    // have merged into it.
+    if (add && !section) {
+      const auto* table = (*after)["mcp_servers"][kServerName].as_table();
+      if (!table || table->size() != 2) return out_of_sight();
+    }
+    return std::optional<std::string>(std::move(out));
   }
-  return std::optional<std::string>(std::move(out));
+  const auto before = parse_toml(text);
+  if (!before) return std::optional<std::string>(std::move(out));  // never valid: edited as text
+  if (!section && defines_server(before)) return out_of_sight();
+  return fail(std::string(path) +
+              " would no longer be valid TOML after this change, so it was left alone. Change it "
+              "by hand.");
 }
 
 std::optional<std::string> toml_config_command(std::string_view text) {
