@@ -85,10 +85,10 @@ test("set_theme switches every window's scheme and background; null follows the 
     assert.equal(await prefersDark(), false);
     assert.deepEqual(await s.shellOp("set_theme", { theme: "dark" }), { ok: true, value: null });
     await until("dark scheme", prefersDark);
-    assert.equal(await pixel(id, 1170, 770), "#18181b");
+    await until("dark background", async () => (await pixel(id, 1170, 770)) === "#18181b");
     assert.deepEqual(await s.shellOp("set_theme", { theme: null }), { ok: true, value: null });
     await until("light scheme", async () => !(await prefersDark()));
-    assert.equal(await pixel(id, 1170, 770), "#ececec");
+    await until("light background", async () => (await pixel(id, 1170, 770)) === "#ececec");
     assert.equal((await s.shellOp("set_theme", { theme: "blue" })).ok, false);
   } finally {
     await s.close();
