@@ -192,8 +192,10 @@ export function backdropCss(id: string, customColor: string, dpr: number): strin
   return b.css ?? "#ffffff";
 }
 
-export function backdropThumbCss(b: Backdrop, customColor: string): string {
+/** A swatch's background; `scale` shrinks the checkerboards so that a tiny swatch still shows squares. */
+export function backdropThumbCss(b: Backdrop, customColor: string, scale = 1): string {
   if (b.id === "custom") return customColor;
   if (b.photo) return `url("/backgrounds/${b.photo.base}-thumb.webp") center / cover no-repeat, #27272a`;
-  return b.css ?? "#ffffff";
+  const css = b.css ?? "#ffffff";
+  return scale === 1 ? css : css.replace("32px 32px", `${32 * scale}px ${32 * scale}px`);
 }
