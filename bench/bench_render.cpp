@@ -65,9 +65,10 @@ int main(int argc, char** argv) {
       R"({"method":"pngquant","colors":256,"dither":true,"ditherLevel":1,"speed":4,"compression":"fast","keepDpi":true,"format":"png"})");
 
   AppState state;
+  SupportState support;
   QuietShell shell;
   Runtime runtime;
-  AppContext ctx{state, shell, runtime.tasks(), runtime.blocking()};
+  AppContext ctx{state, support, shell, runtime.tasks(), runtime.blocking()};
 
   std::vector<double> cold, cached, encoder;
   std::uint64_t output_bytes = 0, width = 0, height = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // How a page asks for a window: the settings every secondary window is described by. Sizes and
 // positions are logical pixels.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,8 @@ struct WindowSpec {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool shadow = false;
+  // For a window built hidden: shown after this delay if its page has not shown it by then.
+  std::optional<std::chrono::milliseconds> show_if_hidden_after;
 };
 
 // A window's frame as the shell reads it: outer position and size in physical pixels.
