@@ -6,7 +6,7 @@ import {
   saveDialog, fileExists, type DragDropEvent,
 } from "../../lib/shell";
 import {
-  FORMATS, backdropInfo, formatInfo, isLossyOutput, methodInfo, type FormatChoice,
+  backdropInfo, formatInfo, isLossyOutput, methodInfo, type FormatChoice,
 } from "../../lib/catalogue";
 import {
   DEFAULT_TEMPLATE, builtinSettings, canTrim, colorCap, effectiveSettings, liteSet, loadSettings, outputSize,
@@ -14,6 +14,7 @@ import {
   nudgeChange,
 } from "../../lib/inspector";
 import { fileTokenValues, fitFileName, renderFilename } from "../../lib/filename";
+import { extensionOf, planSave, saveFilters, serialise } from "../../lib/savePath";
 import { PreviewCache, cacheBudget, sizeLabel, type CacheEntry, type RenderStats } from "../../lib/previewCache";
 import { RenderLoop, errorText } from "../../lib/renderLoop";
 import { loadPageRecord, savePageRecord, type PageRecord } from "../../lib/pageStore";
@@ -40,11 +41,6 @@ export interface Capabilities {
 
 export type ViewMode = "optimized" | "split" | "original";
 
-const extensionOf = (path: string): string => {
-  const base = path.replace(/^.*[\\/]/, "");
-  const dot = base.lastIndexOf(".");
-  return dot > 0 ? base.slice(dot + 1).toLowerCase() : "";
-};
 const dirOf = (path: string): string => {
   const i = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
   return i < 0 ? "" : path.slice(0, i);
@@ -121,7 +117,7 @@ export class App {
   private debounce: ReturnType<typeof setTimeout> | null = null;
   private toastTimer: ReturnType<typeof setTimeout> | null = null;
   private scrollTimer: ReturnType<typeof setTimeout> | null = null;
-  private openChain: Promise<void> = Promise.resolve();
+  private openInTurn = serialise();
   private cache = new PreviewCache<HTMLImageElement>((url) => URL.revokeObjectURL(url));
   private loop = new RenderLoop<HTMLImageElement>(this.cache, {
     render: (docId, settings) => invoke<ArrayBuffer>("render", { docId, settings }),
@@ -414,9 +410,7 @@ export class App {
 
   /** Opens are serialised: the core's document and the page's are always the same one. */
   openPath(path: string): Promise<void> {
-    const run = this.openChain.then(() => this.openNow(path));
-    this.openChain = run.catch(() => {});
-    return run;
+    return this.openInTurn(() => this.openNow(path));
   }
 
   private async openNow(path: string): Promise<void> {
@@ -813,24 +807,18 @@ export class App {
       }
       if (!ok) return;
     }
-    const current = formatInfo(this.settings.format);
     const defaultPath = joinPath(dirOf(doc.path), this.fileName);
-    const filters = [current, ...FORMATS.filter((f) => f.id !== current.id)].map((f) => ({ name: f.filterName, extensions: [f.ext] }));
-    let path: string | null;
+    let chosen: string | null;
     try {
-      path = await saveDialog({ defaultPath, filters });
+      chosen = await saveDialog({ defaultPath, filters: saveFilters(this.settings.format) });
     } catch (e) {
       this.flash(errorText(e), true);
       return;
     }
-    if (!path) return;
-    const ext = extensionOf(path);
-    const outFormat = FORMATS.find((f) => f.ext === ext) ?? current;
-    if (ext === "") {
-      path = `${path}.${current.ext}`;
-      // The dialog confirmed only the name it showed; the added extension may name another file.
-      if (!(await this.confirmReplace(path))) return;
-    }
+    if (!chosen) return;
+    const { path, format: outFormat, appended } = planSave(chosen, this.settings.format);
+    // The dialog confirmed only the name it showed; the added extension may name another file.
+    if (appended && !(await this.confirmReplace(path))) return;
     this.busy = true;
     this.status = "Saving…";
     try {
