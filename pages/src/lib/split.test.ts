@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  clipPolygon, labelPlace, lineExtent, movePoint, nextMultiple, normaliseAngle, snapAngle, splitPercent, tagCorner, zoneAt,
+  clipPolygon, labelPlace, lineExtent, moveCursor, movePoint, nextMultiple, normaliseAngle, snapAngle, splitPercent, tagCorner, zoneAt,
 } from "./split";
 
 const area = (pts: { x: number; y: number }[] | null): number => {
@@ -68,6 +68,11 @@ describe("split divider", () => {
     expect(tagCorner({ x: -1, y: 0 })).toEqual({ right: false, bottom: false });
     expect(tagCorner({ x: 0, y: 1 })).toEqual({ right: false, bottom: true });
     expect(tagCorner({ x: Math.SQRT1_2, y: Math.SQRT1_2 })).toEqual({ right: true, bottom: true });
+  });
+
+  it("points the move cursor along the normal", () => {
+    expect([0, 45, 90, 135, 180, 350].map(moveCursor)).toEqual(
+      ["ew-resize", "nwse-resize", "ns-resize", "nesw-resize", "ew-resize", "ew-resize"]);
   });
 
   it("keeps the floating label inside the window", () => {

@@ -125,3 +125,8 @@ export function labelPlace(px: number, py: number, winW: number, winH: number): 
   if (y + 24 > winH) y = py - 16 - 24;
   return { x, y };
 }
+
+const MOVE_CURSORS = ["ew-resize", "nwse-resize", "ns-resize", "nesw-resize"];
+
+/** The resize cursor that points along the divider's normal. */
+export const moveCursor = (angle: number): string => MOVE_CURSORS[((Math.round(angle / 45) % 4) + 4) % 4];
