@@ -90,7 +90,9 @@ test("a fresh data folder asks for the mode, and the window is usable once it is
 test("an image named on the command line opens, renders, compares and saves", async () => {
   const dir = photoFolder();
   const answers = join(dir, "answers.json");
-  writeFileSync(answers, JSON.stringify({ save: [join(dir, "photo-optimized.png")] }));
+  // The second save answers a name without extension: the page completes it to the file saved first,
+  // which the dialog never showed, so the page asks before replacing it (and is told no).
+  writeFileSync(answers, JSON.stringify({ save: [join(dir, "photo-optimized.png"), join(dir, "photo-optimized")], message: [false] }));
   const s = await launch({ args: [join(dir, "photo.png")], env: { OMBRISK_DIALOG_ANSWERS: answers } });
   try {
     await answered(s);
@@ -143,6 +145,13 @@ test("an image named on the command line opens, renders, compares and saves", as
     const out = join(dir, "photo-optimized.png");
     await until("the saved file", () => existsSync(out) && statSync(out).size > 0, 20000);
     assert.deepEqual([...readFileSync(out).subarray(1, 4)], [0x50, 0x4e, 0x47]);
+    const saved = readFileSync(out);
+    await until("the saved toast", async () => /^Saved photo-optimized\.png \(/.test((await text(s, ".toast")) ?? ""));
+    await setExact(s, "4");
+    await settled(s, /· \d+ colors/);
+    await (await s.browser.$('[data-action="save"]')).click();
+    await sleep(1000);
+    assert.deepEqual(readFileSync(out), saved);
   } finally {
     await s.close();
   }

@@ -643,7 +643,7 @@ export class App {
   previewFailed = (): void => {
     if (this.displayUrl !== this.resultUrl || !this.resultUrl) return;
     this.previewError = true;
-    this.status = `This system can’t show ${formatInfo(this.settings.format).label} previews (the web view has no decoder for it); the size is right, and saving works.`;
+    this.status = `This system can’t show ${formatInfo(this.settings.format).label} previews (AVIF needs a WebKitGTK built with AVIF support); the size is right, and saving works.`;
     this.statusWarning = true;
   };
 
