@@ -1,7 +1,7 @@
-#include <cstdio>
 #include <string_view>
 
 #include "mcp/serve_stdio.h"
+#include "shell/window_app.h"
 
 namespace {
 
@@ -13,9 +13,7 @@ int run(int argc, char** argv) {
       return 0;
     }
   }
-  std::fputs("usage: ombrisk --mcp   (serve the Model Context Protocol on standard input/output)\n",
-             stderr);
-  return 2;
+  return ombrisk::shell::run_window_app(argc, argv);
 }
 
 }  // namespace
