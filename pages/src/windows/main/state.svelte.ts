@@ -837,16 +837,21 @@ export class App {
   };
 
   private async confirmReplace(path: string): Promise<boolean> {
-    let exists = true;
+    let exists: boolean | null = null;
     try {
       exists = await fileExists(path);
     } catch {
-      // Unknown: ask rather than overwrite silently.
+      // unknown: ask rather than overwrite silently
     }
-    if (!exists) return true;
+    if (exists === false) return true;
+    const name = baseName(path);
+    const text = exists
+      ? `A file named “${name}” already exists. Replacing it will overwrite its contents.`
+      : `Save as “${name}”? The format’s extension was added to the name you chose; a file of that name would be replaced.`;
     try {
-      return await message(`A file named “${baseName(path)}” already exists. Replacing it will overwrite its contents.`, {
-        title: "Replace the existing file?", kind: "warning", buttons: "okCancel", okLabel: "Replace", cancelLabel: "Cancel",
+      return await message(text, {
+        title: exists ? "Replace the existing file?" : "Save with the added extension?", kind: "warning",
+        buttons: "okCancel", okLabel: exists ? "Replace" : "Save", cancelLabel: "Cancel",
       });
     } catch {
       return false;
