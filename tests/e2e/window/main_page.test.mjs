@@ -33,10 +33,8 @@ function photoFolder() {
   return dir;
 }
 
-/** Preferences that skip the first-run chooser (Pro shows every inspector section). */
-function answered(s, mode = "pro") {
-  return s.invoke("save_preferences", { preferences: { mode } });
-}
+/** A stored mode skips the first-run chooser; Pro shows every inspector section. */
+const PRO = { mode: "pro" };
 
 const text = (s, sel) => s.browser.execute((q) => document.querySelector(q)?.textContent?.trim() ?? null, sel);
 const status = (s) => text(s, "[data-status]");
@@ -79,7 +77,7 @@ test("a fresh data folder asks for the mode, and the window is usable once it is
   const s = await launch();
   try {
     await until("the setup window", async () => (await s.shellOp("window/frame", { label: "setup" })).value, 10000);
-    await answered(s, "pro");
+    await s.invoke("save_preferences", { preferences: PRO });
     await until("the Pro inspector", () => s.browser.execute(() => !!document.querySelector("[data-format-button]")));
     assert.equal(await s.browser.execute(() => document.documentElement.classList.contains("platform-linux")), true);
   } finally {
@@ -93,9 +91,8 @@ test("an image named on the command line opens, renders, compares and saves", as
   // The second save answers a name without extension: the page completes it to the file saved first,
   // which the dialog never showed, so the page asks before replacing it (and is told no).
   writeFileSync(answers, JSON.stringify({ save: [join(dir, "photo-optimized.png"), join(dir, "photo-optimized")], message: [false] }));
-  const s = await launch({ args: [join(dir, "photo.png")], env: { OMBRISK_DIALOG_ANSWERS: answers } });
+  const s = await launch({ args: [join(dir, "photo.png")], env: { OMBRISK_DIALOG_ANSWERS: answers }, preferences: PRO });
   try {
-    await answered(s);
     await windowTitled("photo.png — Ombrisk");
     await settled(s);
     assert.match(await status(s), /^Image size: [\d,.\s]+ bytes \(saved \d+% of 65[,.\s]?557 bytes\)/);
@@ -159,9 +156,8 @@ test("an image named on the command line opens, renders, compares and saves", as
 
 test("drops: only images are taken, and a failed open keeps the document", async () => {
   const dir = photoFolder();
-  const s = await launch();
+  const s = await launch({ preferences: PRO });
   try {
-    await answered(s);
     await deliver(s, "drag-drop", { type: "drop", paths: [join(dir, "notes.pdf"), join(dir, "photo.png")], x: 10, y: 10 });
     await windowTitled("photo.png — Ombrisk");
     await settled(s);
@@ -183,9 +179,8 @@ test("a result no smaller than the source asks before saving", async () => {
   const answers = join(dir, "answers.json");
   const out = join(dir, "tiny-optimized.png");
   writeFileSync(answers, JSON.stringify({ message: [false, true], save: [out] }));
-  const s = await launch({ args: [join(dir, "tiny.png")], env: { OMBRISK_DIALOG_ANSWERS: answers } });
+  const s = await launch({ args: [join(dir, "tiny.png")], env: { OMBRISK_DIALOG_ANSWERS: answers }, preferences: PRO });
   try {
-    await answered(s);
     await settled(s);
     assert.match(await text(s, "[data-optimized]"), /larger|no smaller/);
     await (await s.browser.$('[data-action="save"]')).click(); // declined
@@ -201,9 +196,8 @@ test("a result no smaller than the source asks before saving", async () => {
 
 test("the zoom menu counts device pixels at a pixel ratio of 2", async () => {
   const dir = photoFolder();
-  const s = await launch({ args: [join(dir, "photo.png")], env: { GDK_SCALE: "2" } });
+  const s = await launch({ args: [join(dir, "photo.png")], env: { GDK_SCALE: "2" }, preferences: PRO });
   try {
-    await answered(s);
     await settled(s);
     assert.equal(await s.browser.execute(() => window.devicePixelRatio), 2);
     await (await s.browser.$('[data-action="zoom-menu"]')).click();
