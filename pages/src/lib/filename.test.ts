@@ -23,6 +23,19 @@ describe("renderFilename", () => {
     expect(renderFilename(template, values(over), when)).toBe(expected);
   });
 
+  it.each([
+    ["{scale}", { resizePct: 100 / 3 }, {}, "33.3"],
+    ["{dpi}", {}, { doc: { ...photo, dpi: [299.7, 299.7] as [number, number] } }, "300"],
+    ["{name}-{dpi}", { format: "webp" }, { doc: { ...photo, dpi: [300, 300] as [number, number] } }, "photo"],
+    ["{posterize}", { posterizeBits: 3 }, {}, "rgb555"],
+    ["{mode}.{format}", { format: "webp", lossy: false }, {}, "lossless.webp"],
+    ["{method}-{amount}", {}, { isOriginal: true }, "original"],
+    ["{size}", {}, { output: [10, 5] as [number, number] }, "10x5"],
+    ["{name}{srcext}", {}, { doc: { ...photo, name: "Photo.JPEG" } }, "Photojpeg"],
+  ])("%s gives %s in its setting", (template, over, more, expected) => {
+    expect(renderFilename(template, values(over, more), when)).toBe(expected);
+  });
+
   it("formats times and keeps only safe characters", () => {
     expect(renderFilename("{ts:H:i}", {}, when)).toBe("14-07");
     expect(renderFilename("{ts:Y-\\WW}", {}, when)).toBe("2024-W10");

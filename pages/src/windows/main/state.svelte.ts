@@ -6,7 +6,7 @@ import {
   saveDialog, fileExists, type DragDropEvent,
 } from "../../lib/shell";
 import {
-  backdropInfo, formatInfo, isLossyOutput, methodInfo, type FormatChoice,
+  backdropInfo, formatInfo, isLossyOutput, type FormatChoice,
 } from "../../lib/catalogue";
 import {
   DEFAULT_TEMPLATE, builtinSettings, canTrim, colorCap, effectiveSettings, liteSet, loadSettings, outputSize,
@@ -856,10 +856,6 @@ export class App {
     } catch {
       return false;
     }
-  }
-
-  get methodLabel(): string {
-    return this.isOriginal ? "Original" : methodInfo(this.settings.method).label;
   }
 
   get resized(): boolean {
