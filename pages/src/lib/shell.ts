@@ -250,6 +250,14 @@ export interface DragDropEvent {
   y: number;
 }
 
+/** The bytes of a file from this window's latest drop. Only the paths that drop delivered can be
+ *  read (a page cannot read other files); anything else rejects with an error text.
+ *  Shell side: POST /shell/drop/read {path} → application/octet-stream. Added for the support
+ *  page, whose screenshots come from drops as well as from its file input and the clipboard. */
+export function readDroppedFile(path: string): Promise<ArrayBuffer> {
+  return shellOp<ArrayBuffer>("drop/read", { path });
+}
+
 export function onDragDrop(cb: EventCallback<DragDropEvent>): Promise<UnlistenFn> {
   return listen<DragDropEvent>("drag-drop", cb);
 }
