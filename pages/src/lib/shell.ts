@@ -210,6 +210,14 @@ export function saveDialog(options: SaveDialogOptions = {}): Promise<string | nu
   return shellOp("dialog/save", { ...options });
 }
 
+/**
+ * Whether something exists at the path. Added for the main page: a save path the page completes with an
+ * extension was never shown by the dialog, so the dialog's own overwrite confirmation did not cover it.
+ */
+export function fileExists(path: string): Promise<boolean> {
+  return shellOp("fs/exists", { path });
+}
+
 /** A modal message over this window; true when OK was chosen. */
 export function message(text: string, options: MessageOptions = {}): Promise<boolean> {
   return shellOp("dialog/message", { message: text, ...options });
