@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       std::cerr << positional[0] << ": " << loaded.error() << "\n";
       return 2;
     }
-    image = std::move(loaded->pixels);
+    image = std::move(loaded->rgba);
     w = loaded->width;
     h = loaded->height;
   } else if (positional.empty()) {
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
       const std::chrono::duration<double, std::milli> took =
           std::chrono::steady_clock::now() - start;
       single = std::min(single, took.count());
-      if (one != out.pixels) {
+      if (one != out.rgba) {
         std::cerr << "the result depends on the number of threads\n";
         return 1;
       }
@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
       std::ofstream f(
           save + "-" + std::to_string(out.width) + "x" + std::to_string(out.height) + ".rgba",
           std::ios::binary);
-      f.write(reinterpret_cast<const char*>(out.pixels.data()),
-              static_cast<std::streamsize>(out.pixels.size()));
+      f.write(reinterpret_cast<const char*>(out.rgba.data()),
+              static_cast<std::streamsize>(out.rgba.size()));
     }
   }
   return 0;

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto image = ombrisk::load_image_bytes(ombrisk::Bytes(data, data + size), kFuzzDecodeLimit);
-  if (image && image->pixels.size() != std::size_t{image->width} * image->height * 4)
+  if (image && image->rgba.size() != std::size_t{image->width} * image->height * 4)
     __builtin_trap();
   return 0;
 }

@@ -70,7 +70,7 @@ std::optional<IconPixels> file_icon_rgba(const fs::path& entry) {
   }
   auto loaded = load_image_file(*file);
   if (!loaded) return std::nullopt;
-  return IconPixels{loaded->width, loaded->height, std::move(loaded->pixels)};
+  return IconPixels{loaded->width, loaded->height, std::move(loaded->rgba)};
 }
 
 std::optional<std::string> icon_data_url(const IconPixels& icon) {

@@ -36,8 +36,8 @@ inline void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
 using Px = std::array<std::uint8_t, 4>;
 inline std::vector<Px> pixels_of(const Decoded& d) {
   std::vector<Px> out;
-  for (std::size_t i = 0; i + 3 < d.pixels.size(); i += 4)
-    out.push_back({d.pixels[i], d.pixels[i + 1], d.pixels[i + 2], d.pixels[i + 3]});
+  for (std::size_t i = 0; i + 3 < d.rgba.size(); i += 4)
+    out.push_back({d.rgba[i], d.rgba[i + 1], d.rgba[i + 2], d.rgba[i + 3]});
   return out;
 }
 

@@ -57,8 +57,8 @@ TEST_P(LoadPngSuiteFile, DecodesToItsReferencePixels) {
   ASSERT_TRUE(image) << image.error();
   EXPECT_EQ(image->format, "PNG");
   EXPECT_TRUE(image->web_displayable);
-  ASSERT_EQ(image->pixels.size(), std::size_t{image->width} * image->height * 4);
-  EXPECT_EQ(image->pixels, reference_pixels(name));
+  ASSERT_EQ(image->rgba.size(), std::size_t{image->width} * image->height * 4);
+  EXPECT_EQ(image->rgba, reference_pixels(name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Valid, LoadPngSuiteFile, ::testing::ValuesIn(suite_names(false)),
@@ -99,12 +99,12 @@ TEST(LoadPngSuite, BmpVersionsMatchTheirPngs) {
     ASSERT_EQ(bmp->height, png->height);
     // The BMPs of 16-bit PNGs were reduced by truncation; ours rounds.
     const int tolerance = name.ends_with("16") ? 1 : 0;
-    ASSERT_EQ(bmp->pixels.size(), png->pixels.size());
+    ASSERT_EQ(bmp->rgba.size(), png->rgba.size());
     // A fully transparent pixel's colour is not kept by the BMPs.
     int worst = 0;
-    for (std::size_t i = 0; i < bmp->pixels.size(); ++i) {
-      if (bmp->pixels[i | 3] == 0 && png->pixels[i | 3] == 0) continue;
-      worst = std::max(worst, std::abs(int{bmp->pixels[i]} - int{png->pixels[i]}));
+    for (std::size_t i = 0; i < bmp->rgba.size(); ++i) {
+      if (bmp->rgba[i | 3] == 0 && png->rgba[i | 3] == 0) continue;
+      worst = std::max(worst, std::abs(int{bmp->rgba[i]} - int{png->rgba[i]}));
     }
     EXPECT_LE(worst, tolerance);
     ++compared;
@@ -160,11 +160,11 @@ TEST_P(LoadFixtures, DecodeToTheirReference) {
   EXPECT_EQ(image->bytes, read_bytes(kFixtures / f.file));
   ASSERT_EQ(image->width, 16u);
   ASSERT_EQ(image->height, 12u);
-  ASSERT_EQ(image->pixels.size(), reference->pixels.size());
+  ASSERT_EQ(image->rgba.size(), reference->rgba.size());
   int worst = 0;
-  for (std::size_t i = 0; i < image->pixels.size(); ++i) {
-    if (image->pixels[i | 3] == 0 && reference->pixels[i | 3] == 0) continue;  // colour unkept
-    worst = std::max(worst, std::abs(int{image->pixels[i]} - int{reference->pixels[i]}));
+  for (std::size_t i = 0; i < image->rgba.size(); ++i) {
+    if (image->rgba[i | 3] == 0 && reference->rgba[i | 3] == 0) continue;  // colour unkept
+    worst = std::max(worst, std::abs(int{image->rgba[i]} - int{reference->rgba[i]}));
   }
   EXPECT_LE(worst, f.tolerance);
 }
@@ -218,7 +218,7 @@ TEST(LoadFixtures, PaletteBmpsLoad) {
   auto plain = load_image_file(kFixtures / "bmp8.bmp");
   auto rle = load_image_file(kFixtures / "bmp8_rle.bmp");
   ASSERT_TRUE(plain && rle);
-  EXPECT_EQ(plain->pixels, rle->pixels);
+  EXPECT_EQ(plain->rgba, rle->rgba);
 }
 
 TEST(LoadFixtures, GifFrameSmallerThanTheScreenIsPlacedOnATransparentScreen) {
@@ -227,7 +227,7 @@ TEST(LoadFixtures, GifFrameSmallerThanTheScreenIsPlacedOnATransparentScreen) {
   EXPECT_EQ(image->width, 16u);
   EXPECT_EQ(image->height, 12u);
   EXPECT_TRUE(image->has_alpha);
-  auto at = [&](int x, int y) { return image->pixels[(y * 16 + x) * 4 + 3]; };
+  auto at = [&](int x, int y) { return image->rgba[(y * 16 + x) * 4 + 3]; };
   EXPECT_EQ(at(0, 0), 0);
   EXPECT_EQ(at(3, 2), 0);
   EXPECT_EQ(at(4, 3), 255);
@@ -423,7 +423,7 @@ TEST(LoadOsRoad, HeicAndAvifGoThroughTheSystemDecoder) {
     EXPECT_EQ(image->has_alpha, c.alpha);
     EXPECT_FALSE(image->dpi);
     EXPECT_FALSE(image->web_displayable);
-    EXPECT_EQ(image->pixels.size(), std::size_t{c.width} * c.height * 4);
+    EXPECT_EQ(image->rgba.size(), std::size_t{c.width} * c.height * 4);
     EXPECT_EQ(image->bytes, read_bytes(data_dir() / "heif" / c.file));
   }
 }
@@ -518,7 +518,7 @@ TEST(LoadHostile, TruncatedFilesNeverCrash) {
       auto image =
           load_image_bytes(Bytes(whole.begin(), whole.begin() + std::min(cut, whole.size())));
       if (image) {
-        EXPECT_EQ(image->pixels.size(), std::size_t{image->width} * image->height * 4);
+        EXPECT_EQ(image->rgba.size(), std::size_t{image->width} * image->height * 4);
       } else {
         EXPECT_TRUE(starts_with(image.error(), "Couldn't decode image: ") ||
                     image.error() == "Not a supported image format.")
@@ -570,7 +570,7 @@ TEST(LoadConcurrency, ParallelLoadsKeepTheirOwnResultsAndMessages) {
       for (int i = 0; i < 40; ++i) {
         if ((i + t) % 2) {
           auto image = load_image_bytes(good);
-          if (!image || image->pixels != expected->pixels) ++mismatches;
+          if (!image || image->rgba != expected->rgba) ++mismatches;
         } else {
           auto image = load_image_bytes(bad);
           if (image || image.error() != expected_error.error()) ++mismatches;

@@ -36,7 +36,7 @@ Rgba pattern(std::uint32_t x, std::uint32_t y, bool with_alpha) {
 }
 
 Rgba at(const OsDecoded& d, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = &d.pixels[(std::size_t{y} * d.width + x) * 4];
+  const std::uint8_t* p = &d.rgba[(std::size_t{y} * d.width + x) * 4];
   return {p[0], p[1], p[2], p[3]};
 }
 
@@ -79,7 +79,7 @@ TEST(OsDecode, ProbeSamplesAreEightByEight) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->width, 8u);
     EXPECT_EQ(r->height, 8u);
-    EXPECT_EQ(r->pixels.size(), 8u * 8u * 4u);
+    EXPECT_EQ(r->rgba.size(), 8u * 8u * 4u);
   }
 }
 
@@ -113,7 +113,7 @@ TEST(OsDecode, FixturesComeOutUprightWithTheirPixels) {
     ASSERT_TRUE(r.ok()) << r.error();
     ASSERT_EQ(r->width, c.width);
     ASSERT_EQ(r->height, c.height);
-    ASSERT_EQ(r->pixels.size(), std::size_t{c.width} * c.height * 4);
+    ASSERT_EQ(r->rgba.size(), std::size_t{c.width} * c.height * 4);
     for (std::uint32_t y = 0; y < c.height; ++y) {
       for (std::uint32_t x = 0; x < c.width; ++x) {
         const auto [sx, sy] = c.source(x, y);
@@ -141,7 +141,7 @@ TEST(OsDecode, ThreadsDecodeAtTheSameTime) {
     threads.emplace_back([&, i] {
       const bool use_heic = i % 2 == 0;
       const auto r = os_decode(use_heic ? heic : avif);
-      same[i] = r.ok() && r->pixels == (use_heic ? heic_alone : avif_alone)->pixels;
+      same[i] = r.ok() && r->rgba == (use_heic ? heic_alone : avif_alone)->rgba;
     });
   }
   for (auto& t : threads) t.join();
@@ -151,7 +151,7 @@ TEST(OsDecode, ThreadsDecodeAtTheSameTime) {
 TEST(OsDecode, PremultipliedAlphaComesOutStraight) {
   auto r = os_decode(read_fixture("premultiplied8x8.avif"));
   ASSERT_TRUE(r.ok()) << r.error();
-  ASSERT_EQ(r->pixels.size(), 8u * 8u * 4u);
+  ASSERT_EQ(r->rgba.size(), 8u * 8u * 4u);
   for (std::uint32_t i = 0; i < 64; ++i) {
     const Rgba got = at(*r, i % 8, i / 8);
     EXPECT_EQ(got.a, 128);

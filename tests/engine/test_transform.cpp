@@ -84,7 +84,7 @@ TEST(TransformImage, UnchangedInputIsNotCopied) {
     // The pattern has a visible pixel in every corner row and column, so trimming keeps it all.
     EXPECT_FALSE(transform_if_needed({source, 6, 4}, s)) << "the caller keeps its own buffer";
     const auto out = transform_image(source, 6, 4, s);
-    EXPECT_EQ(out.pixels, source);
+    EXPECT_EQ(out.rgba, source);
     EXPECT_EQ(out.width, 6u);
     EXPECT_EQ(out.height, 4u);
   }
@@ -105,16 +105,16 @@ TEST(TransformImage, TrimsBeforeResizing) {
     ASSERT_EQ(out.height, 3u);
     for (std::uint32_t y = 0; y < 3; ++y)
       for (std::uint32_t x = 0; x < 4; ++x)
-        EXPECT_EQ((Rgba{out.pixels[(y * 4 + x) * 4], out.pixels[(y * 4 + x) * 4 + 1],
-                        out.pixels[(y * 4 + x) * 4 + 2], out.pixels[(y * 4 + x) * 4 + 3]}),
+        EXPECT_EQ((Rgba{out.rgba[(y * 4 + x) * 4], out.rgba[(y * 4 + x) * 4 + 1],
+                        out.rgba[(y * 4 + x) * 4 + 2], out.rgba[(y * 4 + x) * 4 + 3]}),
                   img.at(x + 1, y + 2));
   }
   // The target refers to the trimmed image: 4 × 3 up to 8 × 6, not the whole 10 × 8.
   const auto grown = transform_image(img.pixels, 10, 8, resize_to(8, 6, true));
   EXPECT_EQ(grown.width, 8u);
   EXPECT_EQ(grown.height, 6u);
-  EXPECT_EQ(grown.pixels.size(), 8u * 6 * 4);
-  EXPECT_NE(grown.pixels[3], 0);  // the box's corner is visible, so is the result's
+  EXPECT_EQ(grown.rgba.size(), 8u * 6 * 4);
+  EXPECT_NE(grown.rgba[3], 0);  // the box's corner is visible, so is the result's
 }
 
 TEST(TransformImage, TargetSidesAreLimited) {
@@ -127,11 +127,11 @@ TEST(TransformImage, TargetSidesAreLimited) {
     const auto out = transform_image(img.pixels, 10, 10, resize_to(c.w, c.h));
     EXPECT_EQ(out.width, c.out_w);
     EXPECT_EQ(out.height, c.out_h);
-    EXPECT_EQ(out.pixels.size(), std::size_t{c.out_w} * c.out_h * 4);
+    EXPECT_EQ(out.rgba.size(), std::size_t{c.out_w} * c.out_h * 4);
   }
   // An empty image resizes to a transparent one.
   const auto out = transform_image(Pixels{}, 0, 0, resize_to(2, 3));
-  EXPECT_EQ(out.pixels, Pixels(2 * 3 * 4, 0));
+  EXPECT_EQ(out.rgba, Pixels(2 * 3 * 4, 0));
 }
 
 TEST(Resize, KeepsFlatColourAndUndarkenedEdges) {
@@ -143,9 +143,8 @@ TEST(Resize, KeepsFlatColourAndUndarkenedEdges) {
     const Rgba colour{10, 200, 30, 255};
     const Image flat(c.w, c.h, colour);
     const auto out = transform_image(flat.pixels, c.w, c.h, resize_to(c.to_w, c.to_h));
-    for (std::size_t i = 0; i < out.pixels.size(); i += 4)
-      ASSERT_EQ((Rgba{out.pixels[i], out.pixels[i + 1], out.pixels[i + 2], out.pixels[i + 3]}),
-                colour)
+    for (std::size_t i = 0; i < out.rgba.size(); i += 4)
+      ASSERT_EQ((Rgba{out.rgba[i], out.rgba[i + 1], out.rgba[i + 2], out.rgba[i + 3]}), colour)
           << c.w << "x" << c.h << " to " << c.to_w << "x" << c.to_h << " at " << i / 4;
   }
 
@@ -156,12 +155,12 @@ TEST(Resize, KeepsFlatColourAndUndarkenedEdges) {
     for (std::uint32_t x = 0; x < 8; ++x) edge.set(x, y, {255, 0, 255, 128});
   const auto out = transform_image(edge.pixels, 16, 16, resize_to(5, 6));
   int partial = 0;
-  for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
-    if (out.pixels[i + 3] == 0) continue;
-    EXPECT_EQ(out.pixels[i], 255);
-    EXPECT_EQ(out.pixels[i + 1], 0);
-    EXPECT_EQ(out.pixels[i + 2], 255);
-    partial += out.pixels[i + 3] < 128;
+  for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
+    if (out.rgba[i + 3] == 0) continue;
+    EXPECT_EQ(out.rgba[i], 255);
+    EXPECT_EQ(out.rgba[i + 1], 0);
+    EXPECT_EQ(out.rgba[i + 2], 255);
+    partial += out.rgba[i + 3] < 128;
   }
   EXPECT_GT(partial, 0);
 }
@@ -169,10 +168,10 @@ TEST(Resize, KeepsFlatColourAndUndarkenedEdges) {
 TEST(Resize, NearlyTransparentResultsBecomeTransparentBlack) {
   Image faint(8, 8);
   faint.set(3, 4, {255, 255, 255, 1});  // spread over 64 pixels: far below half a step
-  EXPECT_EQ(transform_image(faint.pixels, 8, 8, resize_to(1, 1)).pixels, Pixels(4, 0));
+  EXPECT_EQ(transform_image(faint.pixels, 8, 8, resize_to(1, 1)).rgba, Pixels(4, 0));
 
   const Image even(2, 2, {90, 60, 30, 1});  // one step everywhere stays one step
-  EXPECT_EQ(transform_image(even.pixels, 2, 2, resize_to(1, 1)).pixels, (Pixels{90, 60, 30, 1}));
+  EXPECT_EQ(transform_image(even.pixels, 2, 2, resize_to(1, 1)).rgba, (Pixels{90, 60, 30, 1}));
 }
 
 // The filter written out plainly: whole float images, one pass after the other.
@@ -267,7 +266,7 @@ TEST(Resize, MatchesThePlainTwoPassFilterExactly) {
   }
   // transform_image resamples the same way, on as many threads as it likes.
   const Image big = pattern(600, 440);
-  EXPECT_EQ(transform_image(big.pixels, 600, 440, resize_to(197, 149)).pixels,
+  EXPECT_EQ(transform_image(big.pixels, 600, 440, resize_to(197, 149)).rgba,
             resample_lanczos3(big.pixels, 600, 440, 197, 149, {.threads = 1}));
 }
 

@@ -50,7 +50,7 @@ void open_image_task(AppContext& ctx, const Call& call, Responder reply) {
         if (!outcome.value->ok()) return reply.error(outcome.value->error());
         LoadedImage loaded = std::move(**outcome.value);
 
-        const Box trim = trim_box(loaded.pixels, loaded.width, loaded.height);
+        const Box trim = trim_box(loaded.rgba, loaded.width, loaded.height);
         // Number first, generation second, both before the document is stored.
         const std::uint64_t id = ctx.state.next_doc_id.fetch_add(1) + 1;
         ctx.state.render_generation->fetch_add(1);
@@ -62,8 +62,7 @@ void open_image_task(AppContext& ctx, const Call& call, Responder reply) {
         doc.web_displayable = loaded.web_displayable;
         const std::uint64_t original_size = loaded.bytes.size();
         doc.bytes = std::make_shared<const Bytes>(std::move(loaded.bytes));
-        doc.image = std::make_shared<const Image>(
-            Image{std::move(loaded.pixels), loaded.width, loaded.height});
+        doc.image = std::make_shared<const Image>(std::move(static_cast<Image&>(loaded)));
         Json opened = opened_image_json(doc, path, original_size, loaded.has_alpha, trim);
         {
           std::lock_guard lock(ctx.state.document_mutex);

@@ -174,11 +174,11 @@ Result<Decoded> decode_uncompressed(const Bytes_& b, const Header& h, std::size_
 
   const Palette palette = read_palette(b, h, offset);
   const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
-  out.pixels.resize(width * height * 4);
+  out.rgba.resize(width * height * 4);
   for (std::uint64_t y = 0; y < height; ++y) {
     const std::uint64_t file_row = h.top_down ? y : height - 1 - y;
     const std::uint8_t* src = b.d.data() + offset + file_row * stride;
-    std::uint8_t* dst = out.pixels.data() + y * width * 4;
+    std::uint8_t* dst = out.rgba.data() + y * width * 4;
     for (std::uint64_t x = 0; x < width; ++x, dst += 4) {
       std::uint32_t px = 0;
       switch (h.bpp) {
@@ -222,13 +222,13 @@ Result<Decoded> decode_rle(const Bytes_& b, const Header& h, std::size_t offset,
   const std::uint64_t height = static_cast<std::uint64_t>(h.height);
   const bool rle4 = h.compression == kRle4;
   const Palette palette = read_palette(b, h, offset);
-  out.pixels.assign(width * height * 4, 0);
+  out.rgba.assign(width * height * 4, 0);
 
   std::uint64_t x = 0, row = 0;  // row counts in file order
   auto put = [&](unsigned index) {
     if (x < width && row < height) {
       const std::uint64_t y = h.top_down ? row : height - 1 - row;
-      put_index(out.pixels.data() + (y * width + x) * 4, palette, index);
+      put_index(out.rgba.data() + (y * width + x) * 4, palette, index);
     }
     ++x;
   };
@@ -266,8 +266,8 @@ Result<Decoded> decode_rle(const Bytes_& b, const Header& h, std::size_t offset,
       }
     }
   }
-  for (std::size_t i = 3; i < out.pixels.size(); i += 4)
-    if (out.pixels[i] == 0) {
+  for (std::size_t i = 3; i < out.rgba.size(); i += 4)
+    if (out.rgba[i] == 0) {
       out.has_alpha = true;
       break;
     }

@@ -14,10 +14,7 @@ namespace ombrisk {
 // The decoded image buffer in the decoder's own sample layout must fit in this.
 inline constexpr std::uint64_t kDecodeMemoryLimit = 536'870'912;
 
-struct Decoded {
-  Pixels pixels;  // RGBA, straight alpha, width × height × 4 bytes
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
+struct Decoded : Image {
   bool has_alpha = false;  // the colour type carries alpha, whatever the pixels hold
 };
 

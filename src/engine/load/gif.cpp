@@ -94,12 +94,12 @@ Result<Decoded> decode_gif(std::span<const std::uint8_t> file, std::uint64_t mem
   out.width = width;
   out.height = height;
   out.has_alpha = transparency.on || !covers;
-  out.pixels.assign(std::size_t{width} * height * 4, 0);
+  out.rgba.assign(std::size_t{width} * height * 4, 0);
 
   std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
   auto put_row = [&](int row) {
     std::uint8_t* dst =
-        out.pixels.data() + (std::size_t(frame.Top + row) * width + std::size_t(frame.Left)) * 4;
+        out.rgba.data() + (std::size_t(frame.Top + row) * width + std::size_t(frame.Left)) * 4;
     for (int x = 0; x < frame.Width; ++x, dst += 4) {
       const int index = line[static_cast<std::size_t>(x)];
       if (transparency.on && index == transparency.index) continue;  // stays 0, 0, 0, 0

@@ -18,11 +18,8 @@ void ensure_os_decoder_probe();
 // Valid after ensure_os_decoder_probe().
 OsDecoderSupport os_decoder_support();
 
-struct OsDecoded {
-  Pixels pixels;  // RGBA, upright
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
+// RGBA, upright.
+using OsDecoded = Image;
 
 // Errors read "The system couldn't {step}: {message}".
 Result<OsDecoded> os_decode(std::span<const std::uint8_t> bytes);

@@ -98,12 +98,12 @@ bool read_jpeg(Decompressor& d, JpegErrors& errors, std::span<const std::uint8_t
   out.width = width;
   out.height = height;
   out.has_alpha = false;
-  out.pixels.resize(std::size_t{width} * height * 4);
+  out.rgba.resize(std::size_t{width} * height * 4);
   if (cmyk) cmyk_row.resize(std::size_t{width} * 4);
   // Adobe writes CMYK inverted; the rest of the world writes it plain.
   const bool inverted = cinfo.saw_Adobe_marker;
   while (cinfo.output_scanline < height) {
-    std::uint8_t* row = out.pixels.data() + std::size_t{cinfo.output_scanline} * width * 4;
+    std::uint8_t* row = out.rgba.data() + std::size_t{cinfo.output_scanline} * width * 4;
     JSAMPROW target = cmyk ? cmyk_row.data() : row;
     jpeg_read_scanlines(&cinfo, &target, 1);
     if (!cmyk) continue;

@@ -43,12 +43,12 @@ Result<LoadedImage> load_through_os(ContainerKind kind, Bytes bytes) {
   if (!decoded) return fail(decoded.error());
   LoadedImage image;
   image.bytes = std::move(bytes);
-  image.pixels = std::move(decoded->pixels);
+  image.rgba = std::move(decoded->rgba);
   image.width = decoded->width;
   image.height = decoded->height;
   image.format = avif ? "AVIF" : "HEIC";
-  for (std::size_t i = 3; i < image.pixels.size(); i += 4)
-    if (image.pixels[i] != 255) {
+  for (std::size_t i = 3; i < image.rgba.size(); i += 4)
+    if (image.rgba[i] != 255) {
       image.has_alpha = true;
       break;
     }
@@ -90,7 +90,7 @@ Result<LoadedImage> load_image_bytes(Bytes bytes, std::uint64_t memory_limit) {
   image.format = std::string(format_name(*format));
   image.dpi = source_dpi(image.format, bytes);
   image.bytes = std::move(bytes);
-  image.pixels = std::move(decoded->pixels);
+  image.rgba = std::move(decoded->rgba);
   image.width = decoded->width;
   image.height = decoded->height;
   image.has_alpha = decoded->has_alpha;

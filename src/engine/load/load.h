@@ -11,11 +11,9 @@
 
 namespace ombrisk {
 
-struct LoadedImage {
-  Bytes bytes;    // the whole file as read
-  Pixels pixels;  // RGBA, straight alpha
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
+// The decoded image (RGBA, straight alpha) and what the file said about it.
+struct LoadedImage : Image {
+  Bytes bytes;             // the whole file as read
   std::string format;      // PNG, JPEG, GIF, WEBP, BMP, TIFF, AVIF or HEIC
   std::optional<Dpi> dpi;  // both axes within [10, 10000]
   bool has_alpha = false;

@@ -95,11 +95,11 @@ bool read_png(PngReader& r, PngSource& src, std::uint64_t memory_limit, Decoded&
 
   out.width = width;
   out.height = height;
-  out.pixels.assign(std::size_t{width} * height * 4, 0);
+  out.rgba.assign(std::size_t{width} * height * 4, 0);
   // Each interlace pass fills its pixels into the rows already there.
   for (int pass = 0; pass < passes; ++pass)
     for (png_uint_32 y = 0; y < height; ++y)
-      png_read_row(r.png, out.pixels.data() + std::size_t{y} * width * 4, nullptr);
+      png_read_row(r.png, out.rgba.data() + std::size_t{y} * width * 4, nullptr);
   return true;
 }
 

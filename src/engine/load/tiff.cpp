@@ -182,9 +182,9 @@ Result<Decoded> decode_tiff(std::span<const std::uint8_t> file, std::uint64_t me
   out.width = width;
   out.height = height;
   out.has_alpha = rgba.img.alpha != 0;
-  out.pixels.resize(std::size_t{width} * height * 4);
+  out.rgba.resize(std::size_t{width} * height * 4);
   // Resized from new: suitably aligned for the 32-bit words libtiff writes.
-  if (!TIFFRGBAImageGet(&rgba.img, reinterpret_cast<std::uint32_t*>(out.pixels.data()), width,
+  if (!TIFFRGBAImageGet(&rgba.img, reinterpret_cast<std::uint32_t*>(out.rgba.data()), width,
                         height))
     return failed("Invalid TIFF image data");
   // What comes out premultiplied: associated alpha as stored, and unassociated colour alpha
@@ -193,7 +193,7 @@ Result<Decoded> decode_tiff(std::span<const std::uint8_t> file, std::uint64_t me
                     rgba.img.photometric == PHOTOMETRIC_MINISWHITE;
   if (rgba.img.alpha == EXTRASAMPLE_ASSOCALPHA ||
       (rgba.img.alpha == EXTRASAMPLE_UNASSALPHA && !grey && !straight))
-    unpremultiply(out.pixels);
+    unpremultiply(out.rgba);
   return out;
 }
 

@@ -46,7 +46,7 @@ Result<Decoded> first_frame(std::span<const std::uint8_t> file, const WebPBitstr
   out.width = info.canvas_width;
   out.height = info.canvas_height;
   out.has_alpha = f.has_alpha != 0;
-  out.pixels.assign(frame, frame + std::size_t{out.width} * out.height * 4);
+  out.rgba.assign(frame, frame + std::size_t{out.width} * out.height * 4);
   return out;
 }
 
@@ -70,8 +70,8 @@ Result<Decoded> decode_webp(std::span<const std::uint8_t> file, std::uint64_t me
   out.width = static_cast<std::uint32_t>(f.width);
   out.height = static_cast<std::uint32_t>(f.height);
   out.has_alpha = f.has_alpha != 0;
-  out.pixels.resize(std::size_t{out.width} * out.height * 4);
-  if (!WebPDecodeRGBAInto(file.data(), file.size(), out.pixels.data(), out.pixels.size(),
+  out.rgba.resize(std::size_t{out.width} * out.height * 4);
+  if (!WebPDecodeRGBAInto(file.data(), file.size(), out.rgba.data(), out.rgba.size(),
                           static_cast<int>(out.width * 4)))
     return fail("Invalid WebP data");
   return out;

@@ -46,7 +46,7 @@ bool apply(PixelSpan pixels, std::uint32_t width, std::uint32_t height, const Se
   if (settings.trim) {
     const Box box = trim_box(pixels, width, height);
     if (box.width != width || box.height != height) {
-      out.pixels = crop(pixels, width, box);
+      out.rgba = crop(pixels, width, box);
       changed = true;
       out.width = box.width;
       out.height = box.height;
@@ -56,8 +56,8 @@ bool apply(PixelSpan pixels, std::uint32_t width, std::uint32_t height, const Se
     const std::uint32_t w = limit_side(settings.resize->first);
     const std::uint32_t h = limit_side(settings.resize->second);
     if (w != out.width || h != out.height) {
-      out.pixels =
-          resample_lanczos3(changed ? PixelSpan(out.pixels) : pixels, out.width, out.height, w, h);
+      out.rgba =
+          resample_lanczos3(changed ? PixelSpan(out.rgba) : pixels, out.width, out.height, w, h);
       changed = true;
       out.width = w;
       out.height = h;
@@ -95,14 +95,14 @@ Box trim_box(PixelSpan pixels, std::uint32_t width, std::uint32_t height) {
 Transformed transform_image(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
                             const Settings& settings) {
   Transformed out;
-  if (!apply(pixels, width, height, settings, out)) out.pixels.assign(pixels.begin(), pixels.end());
+  if (!apply(pixels, width, height, settings, out)) out.rgba.assign(pixels.begin(), pixels.end());
   return out;
 }
 
 std::optional<Image> transform_if_needed(ImageView image, const Settings& settings) {
   Transformed out;
   if (!apply(image.rgba(), image.width(), image.height(), settings, out)) return std::nullopt;
-  return Image{std::move(out.pixels), out.width, out.height};
+  return Image{std::move(out.rgba), out.width, out.height};
 }
 
 }  // namespace ombrisk

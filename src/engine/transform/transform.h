@@ -20,11 +20,7 @@ inline constexpr std::uint32_t kMaxResizeSide = 16384;
 // Throws std::invalid_argument when `pixels` holds fewer than 4 × width × height bytes.
 Box trim_box(PixelSpan pixels, std::uint32_t width, std::uint32_t height);
 
-struct Transformed {
-  Pixels pixels;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
+using Transformed = Image;
 
 // Throws std::invalid_argument when `pixels` holds fewer than 4 × width × height bytes.
 Transformed transform_image(PixelSpan pixels, std::uint32_t width, std::uint32_t height,

@@ -40,7 +40,7 @@ ToolOutcome tool_compress_image(const Json& arguments) {
   if (request.width || request.height) {
     std::uint32_t base_w = source.width, base_h = source.height;
     if (settings.trim) {
-      const Box box = trim_box(source.pixels, source.width, source.height);
+      const Box box = trim_box(source.rgba, source.width, source.height);
       base_w = box.width, base_h = box.height;
     }
     settings.resize = resize_for(request.width, request.height, base_w, base_h);
@@ -57,8 +57,7 @@ ToolOutcome tool_compress_image(const Json& arguments) {
   std::error_code ec;
   if (fs::exists(output, ec) && !request.overwrite) return fail(already_exists_text(output));
 
-  auto encoded =
-      compress({source.pixels, source.width, source.height}, settings, Cancel{}, source.dpi);
+  auto encoded = compress(source.view(), settings, Cancel{}, source.dpi);
   if (!encoded)
     return fail(encode_error_text(settings.colors, settings.min_quality, encoded.error()));
   const Bytes& bytes = encoded->bytes;

@@ -36,7 +36,7 @@ ToolOutcome tool_image_info(const Json& arguments) {
   r["bytes"] = image.bytes.size();
   r["hasAlpha"] = image.has_alpha;
   r["dpi"] = dpi;
-  r["colors"] = count_distinct_colors(image.pixels);
+  r["colors"] = count_distinct_colors(image.rgba);
   return r;
 }
 
