@@ -2,7 +2,7 @@
 // fresh data folder), the program started through record-status.sh, and X11 tools for what
 // WebDriver cannot see.
 import { execFile, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -47,9 +47,27 @@ function withTimeout(promise, ms, what) {
   ]);
 }
 
-/** Starts the program under a driver; `args` follow --automation, `env` adds to its environment. */
-export async function launch({ args = [], env = {} } = {}) {
-  const dataDir = mkdtempSync(join(tmpdir(), "ombrisk-e2e-"));
+/**
+ * Starts the program under a driver; `args` follow --automation, `env` adds to its environment.
+ * `preferences` is stored first, as a returning user has them (null: a first run, when the main
+ * page asks for the setup chooser).
+ */
+export async function launch(options = {}) {
+  // A loaded machine now and then loses the driver's first connection: one more try.
+  try {
+    return await launchOnce(options);
+  } catch (e) {
+    if (!String(e?.message).includes("timed out")) throw e;
+    return launchOnce(options);
+  }
+}
+
+async function launchOnce({ args = [], env = {}, preferences = { mode: "pro" } } = {}) {
+  const dataDir = env.APPDATA ?? mkdtempSync(join(tmpdir(), "ombrisk-e2e-"));
+  if (preferences) {
+    mkdirSync(join(dataDir, "app.ombrisk.desktop"), { recursive: true });
+    writeFileSync(join(dataDir, "app.ombrisk.desktop", "preferences.json"), JSON.stringify(preferences));
+  }
   const statusFile = join(dataDir, "exit-status");
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], {

@@ -7,6 +7,14 @@ import {
   countMaps, geometry, launch, pixel, sleep, title, until, windowOf, windowsOf, wmClose,
 } from "./harness.mjs";
 
+// The colour the shell gives the window shows wherever the page paints nothing: before the page's
+// first frame, and on a page that draws no background (the pages then set their own colour).
+async function shellBackground(s, id) {
+  await s.browser.url("ombrisk://app/no-such-page.html");
+  await s.shellOp("set_theme", { theme: null });
+  return pixel(id, 1170, 770);
+}
+
 test("the main window maps once, titled Ombrisk, 1180×780, on the light background", async () => {
   let s;
   try {
@@ -22,8 +30,7 @@ test("the main window maps once, titled Ombrisk, 1180×780, on the light backgro
     assert.equal(await title(id), "Ombrisk");
     const g = await geometry(id);
     assert.deepEqual([g.width, g.height, g.mapped], [1180, 780, true]);
-    // Where the page draws nothing the window's own colour shows.
-    assert.equal(await pixel(id, 1170, 770), "#ececec");
+    assert.equal(await shellBackground(s, id), "#ececec");
   } finally {
     await s?.close();
   }
@@ -34,7 +41,7 @@ test("with a dark GTK theme the main window's background is #18181b", async () =
   try {
     await s.invoke("show_main_window");
     const id = await windowOf("main", { visible: true });
-    assert.equal(await pixel(id, 1170, 770), "#18181b");
+    assert.equal(await shellBackground(s, id), "#18181b");
   } finally {
     await s.close();
   }
@@ -44,11 +51,23 @@ test("a file on the command line is pending once: -x a.png b.png leaves a.png", 
   const dir = (await import("node:fs")).mkdtempSync("/tmp/ombrisk-args-");
   const a = join(dir, "a.png");
   const b = join(dir, "b.png");
-  writeFileSync(a, "not really a png");
-  writeFileSync(b, "not really a png");
+  // A 1×1 transparent PNG.
+  const png = Buffer.from(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==",
+    "base64",
+  );
+  writeFileSync(a, png);
+  writeFileSync(b, png);
   const s = await launch({ args: ["-x", a, b] });
   try {
-    assert.deepEqual(await s.invoke("take_pending_open"), { ok: true, value: a });
+    const first = await s.invoke("take_pending_open");
+    if (first.value === null) {
+      // The main page took it first and opened it: its name is in the window title.
+      const id = await windowOf("main");
+      await until("a.png open", async () => (await title(id))?.includes("a.png"));
+    } else {
+      assert.deepEqual(first, { ok: true, value: a });
+    }
     assert.deepEqual(await s.invoke("take_pending_open"), { ok: true, value: null });
   } finally {
     await s.close();

@@ -81,14 +81,16 @@ test("set_theme switches every window's scheme and background; null follows the 
   try {
     await s.invoke("show_main_window");
     const id = await windowOf("main", { visible: true });
+    // A page that paints no background, so the window's own colour shows.
+    await s.browser.url("ombrisk://app/no-such-page.html");
     const prefersDark = () => s.browser.execute(() => matchMedia("(prefers-color-scheme: dark)").matches);
     assert.equal(await prefersDark(), false);
     assert.deepEqual(await s.shellOp("set_theme", { theme: "dark" }), { ok: true, value: null });
     await until("dark scheme", prefersDark);
-    assert.equal(await pixel(id, 1170, 770), "#18181b");
+    await until("dark background", async () => (await pixel(id, 1170, 770)) === "#18181b");
     assert.deepEqual(await s.shellOp("set_theme", { theme: null }), { ok: true, value: null });
     await until("light scheme", async () => !(await prefersDark()));
-    assert.equal(await pixel(id, 1170, 770), "#ececec");
+    await until("light background", async () => (await pixel(id, 1170, 770)) === "#ececec");
     assert.equal((await s.shellOp("set_theme", { theme: "blue" })).ok, false);
   } finally {
     await s.close();
