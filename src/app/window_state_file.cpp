@@ -69,8 +69,8 @@ std::error_code write_window_states(const std::filesystem::path& file, const Win
   const std::string text = json.dump(2) + "\n";
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  return write_atomic(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                      text.size()));
+  return write_atomic(file,
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace ombrisk

@@ -34,8 +34,8 @@ void respond(WebKitURISchemeRequest* req, int status, const char* reason, const 
 
 GBytes* bytes_of(std::string text) {
   auto* owned = new std::string(std::move(text));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
 }
 
 void respond_error(WebKitURISchemeRequest* req, int status, const char* reason,
@@ -49,8 +49,9 @@ void finish(WebKitURISchemeRequest* req, Reply reply) {
   } else if (auto* bytes = std::get_if<Bytes>(&reply)) {
     auto* owned = new Bytes(std::move(*bytes));
     respond(req, 200, "OK", "application/octet-stream",
-            g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                       [](gpointer p) { delete static_cast<Bytes*>(p); }, owned));
+            g_bytes_new_with_free_func(
+                owned->data(), owned->size(), [](gpointer p) { delete static_cast<Bytes*>(p); },
+                owned));
   } else {
     respond_error(req, 400, "Bad Request", std::get<ReplyError>(reply).text);
   }
@@ -67,7 +68,8 @@ ReplyFn reply_to(WebKitURISchemeRequest* req) {
     }
   });
   return [held](Reply reply) {
-    post_to_main([held, reply = std::move(reply)]() mutable { finish(held.get(), std::move(reply)); });
+    post_to_main(
+        [held, reply = std::move(reply)]() mutable { finish(held.get(), std::move(reply)); });
   };
 }
 

@@ -41,6 +41,14 @@ gboolean show_main_after_delay(gpointer data) {
   ::_exit(code);
 }
 
+int no_display() {
+  std::fputs(
+      "ombrisk: cannot open a display for the window (is DISPLAY set?). "
+      "Run `ombrisk --mcp` to serve the Model Context Protocol without a window.\n",
+      stderr);
+  return 1;
+}
+
 }  // namespace
 
 int run_window_app(int argc, char** argv) {
@@ -49,14 +57,10 @@ int run_window_app(int argc, char** argv) {
   for (const auto& a : args) automation = automation || a == "--automation";
 
   // Windows are placed by the program, which Wayland does not allow: X11 first.
+  const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return no_display();
   gdk_set_allowed_backends("x11,*");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fputs(
-        "ombrisk: cannot open a display for the window (is DISPLAY set?). "
-        "Run `ombrisk --mcp` to serve the Model Context Protocol without a window.\n",
-        stderr);
-    return 1;
-  }
+  if (!gtk_init_check(nullptr, nullptr)) return no_display();
   mark_main_thread();
 
   static AppState state;

@@ -22,8 +22,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (!on_our_origin(uri)) {
       webkit_policy_decision_ignore(decision);
@@ -106,14 +106,14 @@ GdkWMFunction wm_functions(const WindowSpec& s) {
 WebKitWebView* new_view(GtkShell& shell) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras",
-      gboolean(shell.options().automation), "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout", gboolean(shell.options().automation),
-      nullptr);
+      gboolean(shell.options().automation), "enable-back-forward-navigation-gestures", FALSE,
+      "enable-write-console-messages-to-stdout", gboolean(shell.options().automation), nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // The automation property is construct-only: a driver refuses views built without it.
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context(), "settings", settings,
-      "user-content-manager", content, "is-controlled-by-automation",
-      gboolean(shell.options().automation), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context(),
+                                            "settings", settings, "user-content-manager", content,
+                                            "is-controlled-by-automation",
+                                            gboolean(shell.options().automation), nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   return view;
