@@ -149,6 +149,13 @@ export class AppWindow {
   setAlwaysOnTop(value: boolean): Promise<void> { return this.op("set_always_on_top", { value }); }
   /** Starts moving the window with the pointer (call from a mousedown on a drag region). */
   startDragging(): Promise<void> { return this.op("start_dragging"); }
+  /** The colour behind the page while it loads and where it does not paint (0–255 each). */
+  setBackgroundColor(red: number, green: number, blue: number, alpha = 255): Promise<void> {
+    return this.op("set_background_color", { red, green, blue, alpha });
+  }
+  /** false: the shell refuses the window manager's close (Alt+F4, the taskbar) for this window
+   *  until set back to true; destroy() still closes it. */
+  setClosable(value: boolean): Promise<void> { return this.op("set_closable", { value }); }
   /** The frame, or null when no window has this label. */
   frame(): Promise<WindowFrame | null> { return this.op<WindowFrame | null>("frame"); }
 }
@@ -203,6 +210,14 @@ export function saveDialog(options: SaveDialogOptions = {}): Promise<string | nu
   return shellOp("dialog/save", { ...options });
 }
 
+/**
+ * Whether something exists at the path. Added for the main page: a save path the page completes with an
+ * extension was never shown by the dialog, so the dialog's own overwrite confirmation did not cover it.
+ */
+export function fileExists(path: string): Promise<boolean> {
+  return shellOp("fs/exists", { path });
+}
+
 /** A modal message over this window; true when OK was chosen. */
 export function message(text: string, options: MessageOptions = {}): Promise<boolean> {
   return shellOp("dialog/message", { message: text, ...options });
@@ -222,12 +237,25 @@ export function setTheme(theme: "light" | "dark" | null): Promise<void> {
   return shellOp("set_theme", { theme });
 }
 
+/** The operating system as the pages name it: "linux", "windows" or "macos". */
+export function osPlatform(): Promise<string> {
+  return shellOp<string>("os/platform");
+}
+
 /** File drags over this window, with the files' real paths (the shell handles the drop). */
 export interface DragDropEvent {
   type: "enter" | "over" | "leave" | "drop";
   paths: string[];
   x: number;
   y: number;
+}
+
+/** The bytes of a file from this window's latest drop. Only the paths that drop delivered can be
+ *  read (a page cannot read other files); anything else rejects with an error text.
+ *  Shell side: POST /shell/drop/read {path} → application/octet-stream. Added for the support
+ *  page, whose screenshots come from drops as well as from its file input and the clipboard. */
+export function readDroppedFile(path: string): Promise<ArrayBuffer> {
+  return shellOp<ArrayBuffer>("drop/read", { path });
 }
 
 export function onDragDrop(cb: EventCallback<DragDropEvent>): Promise<UnlistenFn> {

@@ -49,8 +49,8 @@ function withTimeout(promise, ms, what) {
 
 /**
  * Starts the program under a driver; `args` follow --automation, `env` adds to its environment.
- * `preferences` is stored first, as a returning user has them (null: a first run, when the main
- * page asks for the setup chooser).
+ * `preferences` is stored first, as a returning user has them (say with a mode chosen, which
+ * keeps the main page from opening the first-run chooser); none is a first run.
  */
 export async function launch(options = {}) {
   // A loaded machine now and then loses the driver's first connection: one more try.
@@ -62,7 +62,7 @@ export async function launch(options = {}) {
   }
 }
 
-async function launchOnce({ args = [], env = {}, preferences = { mode: "pro" } } = {}) {
+async function launchOnce({ args = [], env = {}, preferences = null } = {}) {
   const dataDir = env.APPDATA ?? mkdtempSync(join(tmpdir(), "ombrisk-e2e-"));
   if (preferences) {
     mkdirSync(join(dataDir, "app.ombrisk.desktop"), { recursive: true });

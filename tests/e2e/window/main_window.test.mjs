@@ -1,7 +1,8 @@
 // The main window: how it appears, what it keeps, and how the program ends with it.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { copyFileSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 import {
   countMaps, geometry, launch, pixel, sleep, title, until, windowOf, windowsOf, wmClose,
@@ -14,6 +15,8 @@ async function shellBackground(s, id) {
   await s.shellOp("set_theme", { theme: null });
   return pixel(id, 1170, 770);
 }
+
+const here = dirname(fileURLToPath(import.meta.url));
 
 test("the main window maps once, titled Ombrisk, 1180×780, on the light background", async () => {
   let s;
@@ -51,23 +54,13 @@ test("a file on the command line is pending once: -x a.png b.png leaves a.png", 
   const dir = (await import("node:fs")).mkdtempSync("/tmp/ombrisk-args-");
   const a = join(dir, "a.png");
   const b = join(dir, "b.png");
-  // A 1×1 transparent PNG.
-  const png = Buffer.from(
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==",
-    "base64",
-  );
-  writeFileSync(a, png);
-  writeFileSync(b, png);
-  const s = await launch({ args: ["-x", a, b] });
+  copyFileSync(join(here, "../../data/window/photo.png"), a);
+  writeFileSync(b, "not really a png");
+  const s = await launch({ args: ["-x", a, b], preferences: { mode: "lite" } });
   try {
-    const first = await s.invoke("take_pending_open");
-    if (first.value === null) {
-      // The main page took it first and opened it: its name is in the window title.
-      const id = await windowOf("main");
-      await until("a.png open", async () => (await title(id))?.includes("a.png"));
-    } else {
-      assert.deepEqual(first, { ok: true, value: a });
-    }
+    // The main page takes the pending path at start and opens it.
+    const id = await windowOf("main");
+    await until("a.png open", async () => (await title(id)) === "a.png — Ombrisk");
     assert.deepEqual(await s.invoke("take_pending_open"), { ok: true, value: null });
   } finally {
     await s.close();

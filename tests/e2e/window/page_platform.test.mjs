@@ -7,7 +7,8 @@ import { test } from "node:test";
 import { launch, pixel, sleep, until, windowOf, windowsOf, wmClose } from "./harness.mjs";
 
 test("the bridge answers JSON, refuses what is not a call, and keeps pages on their origin", async () => {
-  const s = await launch();
+  // A mode chosen: no first-run chooser, so the main page is the only web view.
+  const s = await launch({ preferences: { mode: "lite" } });
   try {
     assert.deepEqual(await s.invoke("nope"), { ok: false, message: "command nope not found" });
     const raw = await s.browser.executeAsync((done) => {

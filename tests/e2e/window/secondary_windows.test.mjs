@@ -118,8 +118,8 @@ test("a window's size and position are remembered, never its visibility", async 
   assert.deepEqual(Object.keys(stored.main).sort(), ["decorations", "fullscreen", "height", "maximized", "width", "x", "y"]);
   const again = await launch({ env: { APPDATA: dataDir } });
   try {
+    // The main page asks to be shown once it has painted.
     const id = await windowOf("main");
-    await again.invoke("show_main_window");
     await until("shown", async () => (await geometry(id)).mapped);
     const g = await geometry(id);
     assert.deepEqual([g.x, g.y, g.width, g.height], [100, 50, 900, 600]);
