@@ -78,7 +78,8 @@ test("events reach the window they are sent to, payloads as data", async () => {
 });
 
 test("set_theme switches every window's scheme and background; null follows the system again", async () => {
-  const s = await launch();
+  // A mode chosen: no first-run chooser, whose page would set the theme as it starts.
+  const s = await launch({ preferences: { mode: "lite" } });
   try {
     await s.invoke("show_main_window");
     const id = await windowOf("main", { visible: true });
@@ -99,7 +100,7 @@ test("set_theme switches every window's scheme and background; null follows the 
 });
 
 test("a page sets its window's background and closability, and reads the platform", async () => {
-  const s = await launch();
+  const s = await launch({ preferences: { mode: "lite" } });
   try {
     await s.invoke("show_main_window");
     const id = await windowOf("main", { visible: true });
