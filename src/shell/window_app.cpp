@@ -1,6 +1,10 @@
 #include "shell/window_app.h"
 
+#include <glib-unix.h>
+
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +43,13 @@ gboolean show_main_after_delay(gpointer data) {
   std::fflush(stdout);
   std::fflush(stderr);
   ::_exit(code);
+}
+
+// Ended from outside (a session logging out, Ctrl+C): quit as quit_app does, so the windows'
+// state is kept.
+gboolean quit_on_signal(gpointer data) {
+  static_cast<GtkShell*>(data)->request_exit(0);
+  return G_SOURCE_CONTINUE;
 }
 
 int no_display() {
@@ -88,6 +99,8 @@ int run_window_app(int argc, char** argv) {
     return 1;
   }
   g_timeout_add(kFallbackShowMs, show_main_after_delay, shell);
+  g_unix_signal_add(SIGTERM, quit_on_signal, shell);
+  g_unix_signal_add(SIGINT, quit_on_signal, shell);
   if (auto path = pending_open_from_args(args)) {
     std::lock_guard lock(state.pending_open_mutex);
     state.pending_open = std::move(path);
