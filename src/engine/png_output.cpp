@@ -7,7 +7,7 @@ namespace {
 
 Result<Bytes> optimize_raw(Result<png::RawImage> raw, Compression compression) {
   if (!raw) return fail("png: " + raw.error());
-  auto out = png::optimize(*raw, png_options(compression));
+  auto out = png::optimize(std::move(*raw), png_options(compression));
   if (!out) return fail("png: " + out.error());
   return std::move(*out);
 }

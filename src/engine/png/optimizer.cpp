@@ -97,11 +97,12 @@ unsigned thread_count(const OptimizerOptions& o, const RawImage& raw) {
       std::max<std::size_t>(1, std::min<std::size_t>({o.max_threads, hw, by_size})));
 }
 
-Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
+Bytes optimize_checked(RawImage raw, const OptimizerOptions& options) {
   const PresetPlan plan = preset_plan(options.preset);
+  const unsigned threads = thread_count(options, raw);
   std::vector<Encoding> encodings;
   {
-    const SourceImage source = make_source(raw, options.optimize_alpha);
+    const SourceImage source = make_source(std::move(raw), options.optimize_alpha);
     encodings = reduced_encodings(source, plan.reductions, options.optimize_alpha);
   }
   std::vector<Trial> trials;
@@ -115,7 +116,6 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
       trials.push_back({e, f, level});
     }
   }
-  const unsigned threads = thread_count(options, raw);
   std::vector<Finalist> finalists =
       run_trials(encodings, trials, {.brute_level = 1, .keep = plan.finalists, .threads = threads});
 
@@ -153,10 +153,10 @@ Result<RawImage> make_raw_image(std::uint32_t width, std::uint32_t height, RawCo
   return img;
 }
 
-Result<Bytes> optimize(const RawImage& image, const OptimizerOptions& options) {
+Result<Bytes> optimize(RawImage image, const OptimizerOptions& options) {
   if (auto error = check(image)) return fail(*error);
   try {
-    return optimize_checked(image, options);
+    return optimize_checked(std::move(image), options);
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   } catch (const std::exception& e) {
