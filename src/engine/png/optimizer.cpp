@@ -119,16 +119,19 @@ Bytes optimize_checked(RawImage raw, const OptimizerOptions& options) {
   std::vector<Finalist> finalists =
       run_trials(encodings, trials, {.brute_level = 1, .keep = plan.finalists, .threads = threads});
 
-  // Deflate the finalists again with more effort; each keeps its measuring stream when that
-  // happens to be smaller.
+  // Deflate the finalists again with more effort, each in pieces spread over every core; each
+  // keeps its measuring stream when that happens to be smaller.
+  const unsigned all_threads =
+      options.max_threads <= 1 ? 1u : std::max(1u, std::thread::hardware_concurrency());
   if (plan.final_level > 0) {
-    parallel_for(finalists.size(), threads, [&](std::size_t i, unsigned) {
-      Finalist& f = finalists[i];
+    for (Finalist& f : finalists) {
       const Encoding& e = encodings[trials[f.trial].encoding];
-      CompressorPtr c = make_compressor(final_level(plan, e, f.filtered.size()));
-      if (auto z = zlib_libdeflate(c.get(), f.filtered, f.zlib.size() - 1)) f.zlib = *z;
+      const int level = final_level(plan, e, f.filtered.size());
+      if (auto z = zlib_libdeflate_pieces(level, f.filtered, f.zlib.size() - 1, all_threads)) {
+        f.zlib = std::move(*z);
+      }
       f.file_size = f.zlib.size() + png_overhead(e);
-    });
+    }
   }
   auto smaller = [](const Finalist& a, const Finalist& b) {
     return a.file_size != b.file_size ? a.file_size < b.file_size : a.trial < b.trial;
@@ -136,9 +139,7 @@ Bytes optimize_checked(RawImage raw, const OptimizerOptions& options) {
   Finalist& best = *std::min_element(finalists.begin(), finalists.end(), smaller);
   if (options.zopfli) {
     // Zopfli dominates the time, so its parts go to every core unless one thread was asked for.
-    const unsigned zopfli_threads =
-        options.max_threads <= 1 ? 1u : std::max(1u, std::thread::hardware_concurrency());
-    Bytes z = zlib_zopfli(best.filtered, *options.zopfli, zopfli_threads);
+    Bytes z = zlib_zopfli(best.filtered, *options.zopfli, all_threads);
     if (z.size() < best.zlib.size()) best.zlib = std::move(z);
   }
   return write_png(encodings[trials[best.trial].encoding], best.zlib);
