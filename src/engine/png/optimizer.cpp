@@ -48,7 +48,7 @@ PresetPlan preset_plan(int preset) {
   switch (std::clamp(preset, 0, 6)) {
     //               reductions  byte filters index filters level final finalists
     case 0:  return {one_order,  {MinSum},    {None},       1,    0,    1};
-    case 1:  return {one_order,  some,        some,         1,    11,   1,   true};
+    case 1:  return {one_order,  some,        some,         1,    10,   1,   true};
     case 2:  return {two_orders, heuristics,  heuristics,   1,    12,   1};
     case 3:  return {all_orders, all,         all,          1,    12,   1};
     case 4:  return {all_orders, all_brute,   all_brute,    1,    12,   2};
