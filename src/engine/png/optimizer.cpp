@@ -116,13 +116,19 @@ Bytes optimize_checked(RawImage raw, const OptimizerOptions& options) {
       trials.push_back({e, f, level});
     }
   }
-  std::vector<Finalist> finalists =
-      run_trials(encodings, trials, {.brute_level = 1, .keep = plan.finalists, .threads = threads});
+  const unsigned all_threads =
+      options.max_threads <= 1 ? 1u : std::max(1u, std::thread::hardware_concurrency());
+  // With fewer trials than cores, each trial filters a large image on the cores left over.
+  const auto filter_threads =
+      static_cast<unsigned>(std::max<std::size_t>(1, all_threads / trials.size()));
+  std::vector<Finalist> finalists = run_trials(encodings, trials,
+                                               {.brute_level = 1,
+                                                .keep = plan.finalists,
+                                                .threads = threads,
+                                                .filter_threads = filter_threads});
 
   // Deflate the finalists again with more effort, each in pieces spread over every core; each
   // keeps its measuring stream when that happens to be smaller.
-  const unsigned all_threads =
-      options.max_threads <= 1 ? 1u : std::max(1u, std::thread::hardware_concurrency());
   if (plan.final_level > 0) {
     for (Finalist& f : finalists) {
       const Encoding& e = encodings[trials[f.trial].encoding];
