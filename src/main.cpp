@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "mcp/serve_stdio.h"
+#include "platform/memory_policy.h"
 
 namespace {
 
@@ -20,4 +21,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  ombrisk::return_large_buffers_to_system();
+  return run(argc, argv);
+}

@@ -30,6 +30,7 @@ std::optional<Bytes> zlib_libdeflate(libdeflate_compressor* c, std::span<const s
   const std::size_t n = libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size());
   if (n == 0) return std::nullopt;
   out.resize(n);
+  out.shrink_to_fit();  // the buffer was sized for the worst case
   return out;
 }
 
@@ -123,6 +124,11 @@ std::optional<Bytes> zlib_libdeflate_pieces(int level, std::span<const std::uint
     CompressorPtr c = make_compressor(level);
     return zlib_libdeflate(c.get(), in, limit);
   }
+  // libdeflate's slowest levels take about 9 MB per compressor: on a large image, compressors on
+  // every core would cost more memory than the image itself.
+  constexpr std::size_t kLargeInput = 4 * 1024 * 1024;
+  constexpr unsigned kLargeInputWorkers = 4;
+  if (level >= 10 && in.size() >= kLargeInput) threads = std::min(threads, kLargeInputWorkers);
   std::vector<std::optional<BitPart>> parts(pieces);
   std::vector<CompressorPtr> compressors(std::max(1u, threads));
   parallel_for(pieces, threads, [&](std::size_t i, unsigned worker) {
@@ -132,6 +138,7 @@ std::optional<Bytes> zlib_libdeflate_pieces(int level, std::span<const std::uint
     const std::size_t n = end - starts[i];
     Bytes out(libdeflate_deflate_compress_bound(c, n));
     out.resize(libdeflate_deflate_compress(c, in.data() + starts[i], n, out.data(), out.size()));
+    out.shrink_to_fit();
     if (i + 1 < pieces) {
       parts[i] = as_inner_part(std::move(out));
     } else if (const auto last = find_last_block(out)) {

@@ -127,6 +127,9 @@ Bytes optimize_checked(RawImage raw, const OptimizerOptions& options) {
                                                 .threads = threads,
                                                 .filter_threads = filter_threads});
 
+  // The finalists carry their own filtered rows; the unfiltered ones are no longer needed.
+  for (Encoding& e : encodings) Bytes().swap(e.rows);
+
   // Deflate the finalists again with more effort, each in pieces spread over every core; each
   // keeps its measuring stream when that happens to be smaller.
   if (plan.final_level > 0) {
