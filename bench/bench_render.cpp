@@ -21,6 +21,10 @@ struct QuietShell : ShellPort {
   void emit_all(std::string_view, const Json&) override {}
   bool window_exists(std::string_view) override { return true; }
   void show_window(std::string_view, bool) override {}
+  std::optional<std::string> open_window(const WindowSpec&) override { return {}; }
+  void bring_to_front(std::string_view) override {}
+  void set_always_on_top(std::string_view, bool) override {}
+  std::optional<WindowFrame> window_frame(std::string_view) override { return {}; }
   void destroy_windows_except(std::string_view) override {}
   std::optional<std::string> reveal_file(const std::filesystem::path&) override { return {}; }
   std::optional<std::string> open_folder(const std::filesystem::path&) override { return {}; }
@@ -63,9 +67,10 @@ int main(int argc, char** argv) {
       R"({"method":"pngquant","colors":256,"dither":true,"ditherLevel":1,"speed":4,"compression":"fast","keepDpi":true,"format":"png"})");
 
   AppState state;
+  SupportState support;
   QuietShell shell;
   Runtime runtime;
-  AppContext ctx{state, shell, runtime.tasks(), runtime.blocking()};
+  AppContext ctx{state, support, shell, runtime.tasks(), runtime.blocking()};
 
   std::vector<double> cold, cached, encoder;
   std::uint64_t output_bytes = 0, width = 0, height = 0;

@@ -21,8 +21,9 @@ void check(const ombrisk::Result<T>& r, std::string_view command) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The shell parses the page's arguments with the same depth bound before dispatching.
-  auto args = ombrisk::parse_bounded_json({reinterpret_cast<const char*>(data), size});
+  // The shell parses the page's arguments this way before dispatching.
+  auto args =
+      ombrisk::parse_bounded_json_keeping_repeats({reinterpret_cast<const char*>(data), size});
   if (!args) return 0;
   check(ombrisk::decode_open_image(*args), "open_image");
   check(ombrisk::decode_render(*args), "render");
@@ -32,5 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(ombrisk::decode_save_preferences(*args), "save_preferences");
   check(ombrisk::decode_set_update_ready(*args), "set_update_ready");
   check(ombrisk::decode_mcp_log(*args), "mcp_log");
+  check(ombrisk::decode_fetch_changelog(*args), "fetch_changelog");
+  check(ombrisk::decode_show_support(*args), "show_support");
+  check(ombrisk::decode_send_support(*args), "send_support");
   return 0;
 }

@@ -5,11 +5,14 @@
 #include "engine/settings.h"
 #include "engine/settings_label.h"
 #include "engine/transform.h"
+#include "mcp/bounded_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto json = ombrisk::Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded()) return 0;
-  auto settings = ombrisk::deserialize_settings(json);
+  // Parsed as page arguments are, so that repeated keys reach the reader.
+  const auto json =
+      ombrisk::parse_bounded_json_keeping_repeats({reinterpret_cast<const char*>(data), size});
+  if (!json) return 0;
+  auto settings = ombrisk::deserialize_settings(*json);
   if (!settings.ok()) return 0;
   const auto& s = settings.value();
   const auto label = ombrisk::settings_label(s);

@@ -7,6 +7,7 @@ want=(
   libgtest-dev libgmock-dev
   libimagequant-dev libzopfli-dev libdeflate-dev libavif-dev libheif-dev libwebp-dev libgif-dev
   libtiff-dev libpng-dev libjpeg62-turbo-dev nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev
+  openssl python3
 )
 # Node.js may come from elsewhere than Debian; Debian's packages conflict with it then.
 command -v npm >/dev/null 2>&1 || want+=(nodejs npm)

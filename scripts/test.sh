@@ -17,6 +17,9 @@ ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j "$jobs" --output-on-f
 
 scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
 
+# The pages' logic (Vitest) and type check.
+(cd pages && npm ci --no-audit --no-fund --silent && npx svelte-check --threshold error && npm test)
+
 for e2e in tests/e2e/*.sh; do
   [ -e "$e2e" ] || continue
   echo "== $e2e"

@@ -1,11 +1,12 @@
 #pragma once
-// What a command handler reaches: the shared state, the shell and the two pools.
+// What a command handler reaches: the two managed states, the shell and the two pools.
 #include <string>
 
 #include "app/app_state.h"
 #include "app/reply.h"
 #include "app/shell_port.h"
 #include "app/task_pool.h"
+#include "support/support_context.h"
 
 namespace ombrisk {
 
@@ -13,6 +14,7 @@ namespace ombrisk {
 // Runtime (or destroy it) before they go.
 struct AppContext {
   AppState& state;
+  SupportState& support;
   ShellPort& shell;
   Executor& tasks;
   Executor& blocking;

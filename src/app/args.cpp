@@ -1,5 +1,7 @@
 #include "app/args.h"
 
+#include "platform/outside_path.h"
+
 namespace ombrisk {
 namespace {
 
@@ -70,6 +72,13 @@ class ArgReader {
     return v->get<std::string>();
   }
 
+  std::string path(std::string_view key) {
+    std::string t = text(key);
+    if (!error_ && !path_from_outside(t))
+      error_ = invalid_arg_error(command_, key, "a path " + std::string(kPathHoldsNul));
+    return t;
+  }
+
   bool boolean(std::string_view key) {
     const Json* v = required(key);
     if (!v) return false;
@@ -85,6 +94,19 @@ class ArgReader {
     return v ? *v : Json();
   }
 
+  // A record read by its own reader, whose error is named under the key.
+  template <class Reader>
+  auto record(std::string_view key, Reader read) -> std::decay_t<decltype(*read(Json()))> {
+    const Json* v = required(key);
+    if (!v) return {};
+    auto out = read(*v);
+    if (!out) {
+      error_ = invalid_arg_error(command_, key, out.error());
+      return {};
+    }
+    return std::move(*out);
+  }
+
   Settings settings(std::string_view key) {
     const Json* v = required(key);
     return v ? read_settings(key, *v) : Settings{};
@@ -97,10 +119,14 @@ class ArgReader {
   }
 
  private:
+  // A key the shell's parser kept twice counts with its last value, as JSON readers usually do.
   const Json* find(std::string_view key) const {
     if (!args_.is_object()) return nullptr;
-    auto it = args_.find(key);
-    return it == args_.end() ? nullptr : &*it;
+    const auto& members = args_.get_ref<const Json::object_t&>();
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+      if (it->first == key) return &it->second;
+    }
+    return nullptr;
   }
 
   const Json* required(std::string_view key) {
@@ -154,7 +180,7 @@ std::string invalid_arg_error(std::string_view command, std::string_view key,
 
 Result<OpenImageArgs> decode_open_image(const Json& args) {
   ArgReader r("open_image", args);
-  OpenImageArgs out{r.text("path")};
+  OpenImageArgs out{r.path("path")};
   if (!r.ok()) return r.error();
   return out;
 }
@@ -182,7 +208,7 @@ Result<SaveImageArgs> decode_save_image(const Json& args) {
   SaveImageArgs out;
   out.doc_id = r.u64("docId");
   out.settings = r.settings("settings");
-  out.path = r.text("path");
+  out.path = r.path("path");
   out.image_optim = r.boolean("imageOptim");
   if (!r.ok()) return r.error();
   return out;
@@ -212,6 +238,27 @@ Result<SetUpdateReadyArgs> decode_set_update_ready(const Json& args) {
 Result<McpLogArgs> decode_mcp_log(const Json& args) {
   ArgReader r("mcp_log", args);
   McpLogArgs out{r.optional_u64("limit")};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
+Result<FetchChangelogArgs> decode_fetch_changelog(const Json& args) {
+  ArgReader r("fetch_changelog", args);
+  FetchChangelogArgs out{r.text("version")};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
+Result<ShowSupportArgs> decode_show_support(const Json& args) {
+  ArgReader r("show_support", args);
+  ShowSupportArgs out{r.record("context", deserialize_context)};
+  if (!r.ok()) return r.error();
+  return out;
+}
+
+Result<SendSupportArgs> decode_send_support(const Json& args) {
+  ArgReader r("send_support", args);
+  SendSupportArgs out{r.record("request", deserialize_request)};
   if (!r.ok()) return r.error();
   return out;
 }

@@ -10,6 +10,7 @@
 
 #include "engine/result.h"
 #include "engine/settings.h"
+#include "support/support_request.h"
 
 namespace ombrisk {
 
@@ -44,6 +45,15 @@ struct SavePreferencesArgs {
 struct SetUpdateReadyArgs {
   bool ready = false;
 };
+struct FetchChangelogArgs {
+  std::string version;
+};
+struct ShowSupportArgs {
+  Context context;
+};
+struct SendSupportArgs {
+  Request request;
+};
 struct McpLogArgs {
   std::optional<std::uint64_t> limit;
 };
@@ -57,5 +67,8 @@ Result<CountColorsArgs> decode_count_colors(const nlohmann::ordered_json& args);
 Result<SavePreferencesArgs> decode_save_preferences(const nlohmann::ordered_json& args);
 Result<SetUpdateReadyArgs> decode_set_update_ready(const nlohmann::ordered_json& args);
 Result<McpLogArgs> decode_mcp_log(const nlohmann::ordered_json& args);
+Result<FetchChangelogArgs> decode_fetch_changelog(const nlohmann::ordered_json& args);
+Result<ShowSupportArgs> decode_show_support(const nlohmann::ordered_json& args);
+Result<SendSupportArgs> decode_send_support(const nlohmann::ordered_json& args);
 
 }  // namespace ombrisk

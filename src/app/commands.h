@@ -28,6 +28,14 @@ void quit_app(AppContext& ctx, const Call& call, Responder reply);
 void main_window_hidden(AppContext& ctx, const Call& call, Responder reply);
 void show_main_window(AppContext& ctx, const Call& call, Responder reply);
 
+// Change history.
+void fetch_changelog_task(AppContext& ctx, const Call& call, Responder reply);
+
+// Contact support.
+void show_support_task(AppContext& ctx, const Call& call, Responder reply);
+void support_details(AppContext& ctx, const Call& call, Responder reply);
+void send_support_task(AppContext& ctx, const Call& call, Responder reply);
+
 // The activity log.
 void mcp_log_task(AppContext& ctx, const Call& call, Responder reply);
 void mcp_log_stats_task(AppContext& ctx, const Call& call, Responder reply);

@@ -24,6 +24,7 @@ std::optional<std::string> clear_activity_log() {
 
 std::optional<std::string> reveal_activity_log(ShellPort& shell) {
   const auto file = activity_log_path();
+  if (file.empty()) return "No settings folder.";
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) return shell.reveal_file(file);
   const auto folder = file.parent_path();

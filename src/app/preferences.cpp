@@ -1,12 +1,10 @@
 #include "app/preferences.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "app/args.h"
 #include "app/commands.h"
-#include "mcp/bounded_json.h"
+#include "mcp/preferences_gate.h"
 #include "platform/file_write.h"
 #include "support/user_folder.h"
 
@@ -37,11 +35,7 @@ std::optional<std::filesystem::path> preferences_path() {
 void load_preferences(AppContext&, const Call&, Responder reply) {
   Json value = Json::object();
   if (auto path = preferences_path()) {
-    std::ifstream in(*path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    if (in && !in.bad()) {
-      if (auto parsed = parse_bounded_json(text)) value = std::move(*parsed);
-    }
+    if (auto parsed = mcp::read_preferences_file(*path)) value = std::move(*parsed);
   }
   reply.json(std::move(value));
 }

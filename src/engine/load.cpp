@@ -1,48 +1,22 @@
 #include "engine/load.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "engine/decoders.h"
 #include "engine/dpi_read.h"
 #include "engine/format_sniff.h"
 #include "engine/os_decode.h"
+#include "platform/read_file.h"
 
 namespace ombrisk {
 namespace {
 
-std::string system_error_text(int error) { return std::generic_category().message(error); }
+// Far above any file the decoders could turn into an image within their memory limit, yet a
+// bound: a huge file (or one that never ends) is refused before it fills the memory.
+constexpr std::uint64_t kMaxImageFileBytes = 2 * kDecodeMemoryLimit;
 
-Result<Bytes> read_whole_file(const std::filesystem::path& path) {
-  auto failed = [&](int error) {
-    return fail("Couldn't read " + path.string() + ": " + system_error_text(error));
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failed(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return failed(errno);
-  if (S_ISDIR(st.st_mode)) return failed(EISDIR);
-
+Result<Bytes> read_image_file(const std::filesystem::path& path) {
   Bytes bytes;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed(errno);
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
+  if (auto ec = read_whole_file(path, kMaxImageFileBytes, bytes))
+    return fail("Couldn't read " + path.string() + ": " + ec.message());
   return bytes;
 }
 
@@ -117,7 +91,7 @@ Result<LoadedImage> load_image_bytes(Bytes bytes) {
 }
 
 Result<LoadedImage> load_image_file(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
+  auto bytes = read_image_file(path);
   if (!bytes) return fail(bytes.error());
   return load_image_bytes(std::move(*bytes));
 }

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/row_parallel.h"
+
 // The hot sums get a second build for wider vector units, picked at load time.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define OMBRISK_WIDE_VECTORS [[gnu::target_clones("avx2", "default")]]
@@ -278,14 +280,17 @@ Pixels resample_lanczos3(const Pixels& pixels, std::uint32_t width, std::uint32_
     for (std::uint32_t y = next.fetch_add(run); y < new_height; y = next.fetch_add(run))
       filter_rows(job, mine, y, std::min(new_height, y + run));
   };
+  FirstError error;
   std::vector<std::jthread> workers;
   try {
-    for (unsigned i = 1; i < n; ++i) workers.emplace_back([&, i] { work_on(scratch[i]); });
+    for (unsigned i = 1; i < n; ++i)
+      workers.emplace_back([&, i] { error.run([&] { work_on(scratch[i]); }); });
   } catch (const std::system_error&) {
     // No more threads to be had: fewer workers share the rows.
   }
-  work_on(scratch[0]);
+  error.run([&] { work_on(scratch[0]); });
   workers.clear();  // joins
+  error.rethrow();
   return out;
 }
 

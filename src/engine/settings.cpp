@@ -217,18 +217,15 @@ Result<Settings> read_object(const Json& value) {
 Result<Settings> read_array(const Json& value) {
   Settings s;
   const auto n = value.size();
-  // Elements are read in order, so a bad element ahead of a short end is reported first.
-  for (std::size_t i = 0; i < kFieldCount; ++i) {
-    if (i >= n) {
-      if (i < kRequiredCount)
-        return fail("invalid length " + std::to_string(n) +
-                    ", expected struct Settings with 16 elements");
-      break;
-    }
-    if (auto e = read_field(i, value[i], s)) return fail(std::move(*e));
-  }
+  // The length is tested before any element is read.
+  if (n < kRequiredCount)
+    return fail("invalid length " + std::to_string(n) +
+                ", expected struct Settings with 16 elements");
   if (n > kFieldCount)
     return fail("invalid length " + std::to_string(n) + ", expected fewer elements in array");
+  for (std::size_t i = 0; i < n; ++i) {
+    if (auto e = read_field(i, value[i], s)) return fail(std::move(*e));
+  }
   return s;
 }
 

@@ -80,6 +80,7 @@ Json build_log_entry(const McpLogState& state, std::string_view method,
 
 void append_log_line(const std::filesystem::path& folder, std::string_view line) {
   namespace fs = std::filesystem;
+  if (folder.empty()) return;  // no data folder
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder, ec)) return;
@@ -89,7 +90,9 @@ void append_log_line(const std::filesystem::path& folder, std::string_view line)
     // Another process may rotate at the same moment; a lost race only delays rotation.
     fs::rename(current, folder / rotated_log_path().filename(), ec);
   }
-  const int fd = ::open(current.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // O_NONBLOCK: a FIFO in the log's place must not stop the server (no reader: the open fails).
+  const int fd =
+      ::open(current.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return;
   // One write per whole line, so lines of concurrent processes never interleave.
   std::string whole(line);

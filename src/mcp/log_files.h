@@ -6,7 +6,13 @@
 
 namespace ombrisk {
 
-inline std::filesystem::path activity_log_path() { return app_folder() / "mcp-log.jsonl"; }
-inline std::filesystem::path rotated_log_path() { return app_folder() / "mcp-log.1.jsonl"; }
+// Empty when there is no data folder: every file call on an empty path fails, so the log then
+// reads as empty and is never written (never into the working folder).
+inline std::filesystem::path log_folder_file(const char* name) {
+  const auto folder = app_folder();
+  return folder ? *folder / name : std::filesystem::path();
+}
+inline std::filesystem::path activity_log_path() { return log_folder_file("mcp-log.jsonl"); }
+inline std::filesystem::path rotated_log_path() { return log_folder_file("mcp-log.1.jsonl"); }
 
 }  // namespace ombrisk

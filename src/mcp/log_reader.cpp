@@ -1,25 +1,25 @@
 #include "mcp/log_reader.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
 #include "mcp/bounded_json.h"
 #include "mcp/log_files.h"
 #include "mcp/utf8_text.h"
+#include "platform/read_file.h"
 
 namespace ombrisk {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Far above the 2 MiB at which the log rotates; a bigger file reads as unreadable.
+constexpr std::uint64_t kMaxLogFileBytes = 64 << 20;
+
 std::optional<std::string> read_bytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) return std::nullopt;
+  std::string bytes;
+  if (read_whole_file(file, kMaxLogFileBytes, bytes)) return std::nullopt;
   return bytes;
 }
 

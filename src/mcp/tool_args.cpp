@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/outside_path.h"
+
 namespace ombrisk::mcp {
 
 namespace {
@@ -58,7 +60,10 @@ std::uint32_t clamp_side(std::uint64_t v) {
 PathArg absolute_path_arg(const Json& arguments, std::string_view key) {
   auto text = text_arg(arguments, key);
   if (!text || text->empty()) return PathAbsent{};
-  std::filesystem::path path(*text);
+  auto checked = path_from_outside(*text);
+  if (!checked)
+    return PathRefused{"`" + std::string(key) + "` " + std::string(kPathHoldsNul) + "."};
+  std::filesystem::path path = std::move(*checked);
   if (text->size() >= 2 && text->starts_with("~/")) {
     const char* home = std::getenv("HOME");
     if (!home) home = std::getenv("USERPROFILE");

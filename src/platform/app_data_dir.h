@@ -1,11 +1,18 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 
 namespace ombrisk {
 
-// The per-user application-data folder: APPDATA when set (even empty), else
-// $XDG_CONFIG_HOME, else $HOME/.config. Computed afresh on each call.
-std::filesystem::path app_data_dir();
+// The user's home folder: HOME when set and not empty, else the password database's entry.
+// Nothing when that is not an absolute path.
+std::optional<std::filesystem::path> home_folder();
+
+// The per-user application-data folder: APPDATA when set, else $XDG_CONFIG_HOME when absolute,
+// else the home folder's ".config". Computed afresh on each call. Nothing when no absolute folder
+// can be named (APPDATA set empty or relative, no home): the program's files never land in the
+// working directory.
+std::optional<std::filesystem::path> app_data_dir();
 
 }  // namespace ombrisk
 
@@ -16,6 +23,11 @@ namespace ombrisk {
 // The application identifier: the name of the program's own folder inside app_data_dir().
 inline constexpr std::string_view kAppIdentifier = "app.ombrisk.desktop";
 
-inline std::filesystem::path app_folder() { return app_data_dir() / kAppIdentifier; }
+// The folder of every file the program keeps for the user; nothing when there is no data folder.
+inline std::optional<std::filesystem::path> app_folder() {
+  auto base = app_data_dir();
+  if (!base) return std::nullopt;
+  return *base / kAppIdentifier;
+}
 
 }  // namespace ombrisk

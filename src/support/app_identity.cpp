@@ -1,10 +1,10 @@
 #include "support/app_identity.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "platform/file_write.h"
 #include "platform/random.h"
+#include "platform/read_file.h"
 #include "support/user_folder.h"
 
 namespace ombrisk {
@@ -40,11 +40,12 @@ std::string_view trim(std::string_view s) {
   return s.substr(begin, s.find_last_not_of(blanks) - begin + 1);
 }
 
+// An identifier with blanks around it is a few dozen bytes; anything much larger holds none.
+constexpr std::uint64_t kMaxIdFileBytes = 64 << 10;
+
 std::optional<std::string> read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) return std::nullopt;
+  std::string text;
+  if (read_whole_file(file, kMaxIdFileBytes, text)) return std::nullopt;
   return text;
 }
 
@@ -77,8 +78,7 @@ AppIdentity app_identity(const std::optional<std::filesystem::path>& folder) {
   id.install_id = uuid_v4();
   std::error_code ec;
   std::filesystem::create_directories(*folder, ec);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << id.install_id;  // a failed store still reports the fresh identifier
+  (void)write_file(file, id.install_id);  // a failed store still reports the fresh identifier
   return id;
 }
 

@@ -7,12 +7,7 @@
 
 namespace ombrisk {
 
-// Nothing when the application-data folder cannot be named as an absolute path (APPDATA set
-// empty, no home directory): the program's files never land in the working directory.
-inline std::optional<std::filesystem::path> user_app_folder() {
-  const auto base = app_data_dir();
-  if (!base.is_absolute()) return std::nullopt;
-  return base / kAppIdentifier;
-}
+// The same folder as the MCP server's files: nothing when no absolute folder can be named.
+inline std::optional<std::filesystem::path> user_app_folder() { return app_folder(); }
 
 }  // namespace ombrisk

@@ -39,6 +39,25 @@ class FakeShell : public ShellPort {
   void show_window(std::string_view window, bool focus) override {
     shown.push_back(std::string(window) + (focus ? " focused" : ""));
   }
+  std::optional<std::string> open_window(const WindowSpec& spec) override {
+    std::lock_guard lock(mutex_);
+    if (windows.contains(spec.label)) return "a window labelled " + spec.label + " already exists";
+    if (build_error) return build_error;
+    windows.insert(spec.label);
+    built.push_back(spec);
+    return std::nullopt;
+  }
+  void bring_to_front(std::string_view window) override {
+    std::lock_guard lock(mutex_);
+    shown.push_back(std::string(window) + " to front");
+  }
+  void set_always_on_top(std::string_view window, bool on_top) override {
+    std::lock_guard lock(mutex_);
+    shown.push_back(std::string(window) + (on_top ? " on top" : " not on top"));
+  }
+  std::optional<WindowFrame> window_frame(std::string_view window) override {
+    return window == "main" ? main_frame : std::nullopt;
+  }
   void destroy_windows_except(std::string_view window) override {
     std::erase_if(windows, [&](const std::string& w) { return w != window; });
   }
@@ -52,6 +71,9 @@ class FakeShell : public ShellPort {
   }
   void request_exit(int code) override { exit_codes.push_back(code); }
 
+  std::optional<std::string> build_error;
+  std::optional<WindowFrame> main_frame;
+  std::vector<WindowSpec> built;
   std::vector<std::string> shown;
   std::vector<std::filesystem::path> revealed, opened;
   std::vector<int> exit_codes;

@@ -51,9 +51,10 @@ inline Json json_of(const Reply& r) {
 struct Core {
   TempAppData data;
   AppState state;
+  SupportState support;
   FakeShell shell;
   Runtime runtime;  // last: waits for every task before the rest goes
-  AppContext ctx{state, shell, runtime.tasks(), runtime.blocking()};
+  AppContext ctx{state, support, shell, runtime.tasks(), runtime.blocking()};
 
   // Sends a call and waits for its one reply.
   Reply call(const std::string& name, Json args = Json::object(), std::string window = "main") {

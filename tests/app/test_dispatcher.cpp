@@ -4,6 +4,7 @@
 
 #include "app/args.h"
 #include "app/harness.h"
+#include "mcp/bounded_json.h"
 
 using namespace ombrisk;
 using namespace ombrisk::testing;
@@ -22,7 +23,7 @@ TEST(Dispatcher, UnknownNamesGetTheNotFoundError) {
   Core core;
   // Near misses of real names, and commands this build does not serve.
   for (const char* name : {"Render", "render ", "renderx", "", "mcp_log_", "show_settings",
-                           "fetch_changelog", "mcp_info", "support_details", "send_support"}) {
+                           "mcp_info", "Send_support"}) {
     EXPECT_FALSE(is_known_command(name)) << name;
     EXPECT_EQ(error_of(core.call(name)), "command " + std::string(name) + " not found");
   }
@@ -56,6 +57,16 @@ TEST(Dispatcher, BadArgumentsAreRefusedNamingCommandAndKey) {
       {"save_image", R"({"docId": 1, "settings": [
 "pngquant", 256, true, 1.0, 4, "fast"], "path": null, "imageOptim": false})",
        "invalid args `path` for command `save_image`: expected a string, found null"},
+      {"open_image", R"({"path": "/tmp/a.png\u0000.txt"})",
+       "invalid args `path` for command `open_image`: a path must not contain a NUL byte"},
+      {"save_image", R"({"docId": 1, "settings": ["pngquant", 256, true, 1.0, 4, "fast"],
+"path": "/tmp/a.png\u0000", "imageOptim": false})",
+       "invalid args `path` for command `save_image`: a path must not contain a NUL byte"},
+      {"render", R"({"docId": 1, "settings": {"method": "pngquant", "colors": 256,
+"dither": true, "ditherLevel": 1, "speed": 4, "compression": "fast", "speed": 5}})",
+       "invalid args `settings` for command `render`: duplicate field `speed`"},
+      {"original_image", R"({"docId": 1, "settings": {"method": "original", "method": "lossy"}})",
+       "invalid args `settings` for command `original_image`: duplicate field `method`"},
       {"count_colors", R"({"docid": 1})",
        "invalid args `docId` for command `count_colors`: missing required key docId"},
       {"save_preferences", R"({})",
@@ -74,7 +85,10 @@ TEST(Dispatcher, BadArgumentsAreRefusedNamingCommandAndKey) {
   };
   Core core;
   for (const auto& c : cases) {
-    EXPECT_EQ(error_of(core.call(c.name, Json::parse(c.args))), c.error) << c.name << " " << c.args;
+    // Parsed as the shell parses a page's arguments.
+    const auto args = parse_bounded_json_keeping_repeats(c.args);
+    ASSERT_TRUE(args) << c.args;
+    EXPECT_EQ(error_of(core.call(c.name, *args)), c.error) << c.name << " " << c.args;
   }
   EXPECT_FALSE(core.state.update_ready.load());
   EXPECT_EQ(core.state.render_generation->load(), 0u) << "a refused render must not take a ticket";
@@ -93,6 +107,10 @@ TEST(Dispatcher, UnusedKeysAreIgnoredAndOptionalsMayBeNull) {
             "No image open.");
   EXPECT_EQ(json_of(core.call("mcp_log", {{"limit", nullptr}})), Json::array());
   EXPECT_EQ(json_of(core.call("close_image", {{"whatever", 1}})), Json(nullptr));
+  // Outside the settings a repeated key counts with its last value.
+  EXPECT_EQ(error_of(core.call("count_colors",
+                               *parse_bounded_json_keeping_repeats(R"({"docId":"x","docId":3})"))),
+            "superseded");
 }
 
 TEST(Dispatcher, TakePendingOpenHandsThePathOverOnce) {
@@ -110,6 +128,10 @@ TEST(Dispatcher, ProgramFacts) {
   const std::string start = R"j({"version":"1.0.2","os":"Linux (x86_64)","installId":")j";
   EXPECT_EQ(info.dump().substr(0, start.size()), start);
   EXPECT_EQ(info["installId"].get<std::string>().size(), 36u);
+  // An identifier file that cannot be read is replaced where possible, never an error.
+  std::filesystem::remove(core.data.folder() / "install-id");
+  std::filesystem::create_directory(core.data.folder() / "install-id");
+  EXPECT_EQ(json_of(core.call("app_info"))["installId"].get<std::string>().size(), 36u);
 
   const Json caps = json_of(core.call("capabilities"));
   ASSERT_TRUE(caps.is_object()) << caps;

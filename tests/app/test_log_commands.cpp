@@ -41,6 +41,18 @@ TEST(LogCommands, ClearRemovesBothFilesAndSucceedsWhenEmpty) {
   EXPECT_EQ(json_of(core.call("mcp_log_stats")).dump(), R"({"count":0,"latest":null})");
 }
 
+TEST(LogCommands, UnreadableFilesReadAsEmpty) {
+  Core core;
+  std::filesystem::create_directories(activity_log_path());  // a folder where the file belongs
+  std::filesystem::create_directories(rotated_log_path());
+  EXPECT_EQ(json_of(core.call("mcp_log")), Json::array());
+  EXPECT_EQ(json_of(core.call("mcp_log_stats")).dump(), R"({"count":0,"latest":null})");
+  std::filesystem::remove(rotated_log_path());
+  append_entries(rotated_log_path(), 1, 2);
+  EXPECT_EQ(json_of(core.call("mcp_log")).dump(), R"([{"ts":2},{"ts":1}])");
+  EXPECT_EQ(json_of(core.call("mcp_log_stats")).dump(), R"({"count":2,"latest":{"ts":2}})");
+}
+
 TEST(LogCommands, ClearStopsAtTheFirstFileItCannotDelete) {
   Core core;
   std::filesystem::create_directories(activity_log_path() / "inside");

@@ -67,6 +67,12 @@ TEST(Preferences, UnreadableOrInvalidFileLoadsEmptyAndIsReplacedBySave) {
   deep += std::string(100000, ']');
   write(file, deep);
   EXPECT_EQ(json_of(core.call("load_preferences")).dump(), "{}") << "nesting is bounded";
+  write(file, "\xEF\xBB\xBF{\"mode\":\"pro\"}");
+  EXPECT_EQ(json_of(core.call("load_preferences")).dump(), "{}") << "a byte-order mark is not JSON";
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  EXPECT_EQ(json_of(core.call("load_preferences")).dump(), "{}") << "a folder of that name";
+  std::filesystem::remove(file);
   core.call("save_preferences", {{"preferences", {{"mode", "lite"}}}});
   EXPECT_EQ(read(file), "{\n  \"mode\": \"lite\"\n}");
 }

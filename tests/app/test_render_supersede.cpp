@@ -27,10 +27,11 @@ struct ManualExecutor : Executor {
 struct SteppedCore {
   TempAppData data;
   AppState state;
+  SupportState support;
   FakeShell shell;
   InlineExecutor tasks;
   ManualExecutor blocking;
-  AppContext ctx{state, shell, tasks, blocking};
+  AppContext ctx{state, support, shell, tasks, blocking};
 
   // The reply lands in the slot once the call's blocking work has been run.
   std::shared_ptr<std::optional<Reply>> send(const std::string& name, Json args) {

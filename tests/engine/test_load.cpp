@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/format_sniff.h"
@@ -262,6 +264,25 @@ TEST(LoadFile, ReadFailuresNameThePathAndTheSystemError) {
   auto dir = load_image_file(kFixtures);
   ASSERT_FALSE(dir);
   EXPECT_EQ(dir.error(), "Couldn't read " + kFixtures.string() + ": Is a directory");
+
+  // Only regular files of a size an image can have are read: a FIFO would block the open (and
+  // the MCP server with it), /dev/zero and a huge file would be read until memory runs out.
+  const fs::path scratch = fs::temp_directory_path() / ("ombrisk-load-" + std::to_string(getpid()));
+  fs::create_directories(scratch);
+  ASSERT_EQ(::mkfifo((scratch / "pipe").c_str(), 0600), 0);
+  std::ofstream(scratch / "huge.png", std::ios::binary) << "\x89PNG";
+  fs::resize_file(scratch / "huge.png", std::uint64_t{3} << 30);  // sparse: costs no disk
+  const std::pair<fs::path, const char*> special[] = {
+      {scratch / "pipe", "Not a regular file"},
+      {"/dev/zero", "Not a regular file"},
+      {scratch / "huge.png", "File too large"},
+  };
+  for (const auto& [path, text] : special) {
+    auto r = load_image_file(path);
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error(), "Couldn't read " + path.string() + ": " + text);
+  }
+  fs::remove_all(scratch);
 }
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/json_phrases.h"
+#include "mcp/bounded_json.h"
 
 using namespace ombrisk;
 
@@ -163,7 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{R"(["pngquant",256,true,1,4])",
                 "invalid length 5, expected struct Settings with 16 elements"},
         Failure{R"([])", "invalid length 0, expected struct Settings with 16 elements"},
-        Failure{R"(["pngquant","256"])", "invalid type: string \"256\", expected u32"},
+        // The length is tested before any element is read.
+        Failure{R"(["Pngquant",256,true,1])",
+                "invalid length 4, expected struct Settings with 16 elements"},
+        Failure{
+            R"(["Pngquant",256,true,1,4,"fast",0,0,true,null,null,"png",false,80,false,null,0])",
+            "invalid length 17, expected fewer elements in array"},
+        Failure{R"(["pngquant","256",true,1,4,"fast"])",
+                "invalid type: string \"256\", expected u32"},
         Failure{
             R"(["pngquant",256,true,1,4,"fast",0,0,true,null,null,"png",false,80,false,null,0])",
             "invalid length 17, expected fewer elements in array"},
@@ -188,6 +196,22 @@ TEST(Settings, SecondUseOfAKeyIsReportedWhereItIsMet) {
   r = deserialize_settings(j);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "duplicate field `colors`");
+}
+
+TEST(Settings, RepeatedKeyOfTheCommandTextIsRefused) {
+  const std::string text = "{" + std::string(kRequired) + R"(,"colors":2})";
+  auto kept = parse_bounded_json_keeping_repeats(text);
+  ASSERT_TRUE(kept);
+  auto r = deserialize_settings(*kept);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "duplicate field `colors`");
+  // Nested values keep theirs too; readers of other files take the last value, as before.
+  EXPECT_EQ(
+      parse_bounded_json_keeping_repeats(R"([{"a":1,"b":{"c":2,"c":3}},{"a":4,"a":5}])")->dump(),
+      R"([{"a":1,"b":{"c":2,"c":3}},{"a":4,"a":5}])");
+  EXPECT_FALSE(parse_bounded_json_keeping_repeats(R"({"a":1,"a":})"));
+  EXPECT_FALSE(parse_bounded_json_keeping_repeats(std::string(600, '[') + std::string(600, ']')));
+  EXPECT_EQ(read_ok(*parse_bounded_json(text)).colors, 2u);
 }
 
 TEST(JsonPhrases, FloatsAndStrings) {

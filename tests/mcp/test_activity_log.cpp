@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -87,6 +88,14 @@ TEST(LogWrite, AFolderThatCannotBeMadeIsSilent) {
   log_mcp_activity("tools/list", std::nullopt, std::nullopt, Json(), 1, false);
   EXPECT_TRUE(std::filesystem::is_regular_file(blocker));
   EXPECT_FALSE(std::filesystem::exists(data.log()));
+}
+
+TEST(LogWrite, AFifoInPlaceOfTheLogNeverBlocksTheServer) {
+  test::TempAppData data;
+  std::filesystem::create_directories(data.folder());
+  ASSERT_EQ(::mkfifo(data.log().c_str(), 0600), 0);
+  log_mcp_activity("tools/list", std::nullopt, std::nullopt, Json(), 1, false);  // returns
+  EXPECT_TRUE(std::filesystem::is_fifo(data.log()));
 }
 
 }  // namespace

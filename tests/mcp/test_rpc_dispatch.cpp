@@ -216,6 +216,17 @@ TEST_F(Dispatch, OnlyBooleanFalseTurnsTheServerOff) {
     ASSERT_TRUE(line);
     EXPECT_NE(line->find("\"isError\":false"), std::string::npos) << prefs;
   }
+  // The window's rules: a byte-order mark is not JSON, and nesting is bounded.
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  for (const std::string& prefs : {std::string("\xEF\xBB\xBF{\"mcpEnabled\":false}"),
+                                   R"({"mcpEnabled":false,"x":)" + deep + "}"}) {
+    data_.write_preferences(prefs);
+    EXPECT_NE(reply(call)->find("\"isError\":false"), std::string::npos) << prefs.substr(0, 30);
+  }
+  // A file that cannot be read (here a folder) leaves the server on.
+  std::filesystem::remove(data_.folder() / "preferences.json");
+  std::filesystem::create_directory(data_.folder() / "preferences.json");
+  EXPECT_NE(reply(call)->find("\"isError\":false"), std::string::npos);
   std::filesystem::remove(data_.folder() / "preferences.json");
   EXPECT_NE(reply(call)->find("\"isError\":false"), std::string::npos);
   // A turned-off server takes effect at the next call, without a restart.

@@ -174,6 +174,21 @@ TEST_F(Tools, RefusalsComeAtTheirStepAndWriteNothing) {
             "Unknown method: original (pngquant, posterize, blurize or lossy).");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
+  // C calls stop at a NUL byte, so such a path would name another file than the one checked.
+  const std::string nul(1, '\0');
+  Json cut = args_for(src);
+  cut["path"] = src.string() + nul + "x";
+  EXPECT_EQ(compress(cut).error(), "`path` must not contain a NUL byte.");
+  EXPECT_EQ(tool_image_info(cut).error(), "`path` must not contain a NUL byte.");
+  const Bytes before = read_file(src);
+  cut = args_for(src);
+  cut["output"] = src.string() + nul;
+  EXPECT_EQ(compress(cut).error(), "`output` must not contain a NUL byte.");
+  cut["overwrite"] = true;
+  EXPECT_EQ(compress(cut).error(), "`output` must not contain a NUL byte.");
+  EXPECT_EQ(read_file(src), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
   const fs::path photo = source("photo.png", noise(64, 64));
   Json a = args_for(photo);
   a["min_quality"] = 95;

@@ -1,6 +1,7 @@
 #include "support/app_identity.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -80,6 +81,15 @@ TEST(AppIdentity, NoFolderGivesAnEmptyIdentifierAndTouchesNothing) {
     ::setenv("APPDATA", saved.c_str(), 1);
   else
     ::unsetenv("APPDATA");
+}
+
+TEST(AppIdentity, SpecialFilesNeitherBlockNorFail) {
+  Folder folder;
+  fs::create_directories(folder.file());  // a folder of that name
+  EXPECT_TRUE(std::regex_match(app_identity(folder.path).install_id, kFresh));
+  fs::remove(folder.file());
+  ASSERT_EQ(::mkfifo(folder.file().c_str(), 0600), 0);  // with no reader, opening would wait
+  EXPECT_TRUE(std::regex_match(app_identity(folder.path).install_id, kFresh));
 }
 
 TEST(AppIdentity, UnwritableFolderStillReportsAFreshIdentifier) {
