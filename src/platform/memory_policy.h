@@ -3,7 +3,7 @@
 
 namespace ombrisk {
 
-// Large buffers (image planes, deflate streams) are mapped on their own and unmapped when freed.
+// Image-sized buffers (4 MiB and more) are mapped on their own and unmapped when freed.
 // Without this, the allocator raises its threshold after the first large free and later buffers
 // stay resident after use, so the peak grows with every stage of a large image. Call once, at the
 // start of main.
