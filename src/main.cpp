@@ -1,8 +1,8 @@
-#include <cstdio>
 #include <string_view>
 
 #include "mcp/serve_stdio.h"
 #include "platform/memory_policy.h"
+#include "shell/window_app.h"
 
 namespace {
 
@@ -14,9 +14,7 @@ int run(int argc, char** argv) {
       return 0;
     }
   }
-  std::fputs("usage: ombrisk --mcp   (serve the Model Context Protocol on standard input/output)\n",
-             stderr);
-  return 2;
+  return ombrisk::shell::run_window_app(argc, argv);
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ void quit_app(AppContext& ctx, const Call& call, Responder reply);
 void main_window_hidden(AppContext& ctx, const Call& call, Responder reply);
 void show_main_window(AppContext& ctx, const Call& call, Responder reply);
 
+// Secondary windows.
+void show_about(AppContext& ctx, const Call& call, Responder reply);
+void show_setup_task(AppContext& ctx, const Call& call, Responder reply);
+void open_license_task(AppContext& ctx, const Call& call, Responder reply);
+void open_changelog_task(AppContext& ctx, const Call& call, Responder reply);
+
 // Change history.
 void fetch_changelog_task(AppContext& ctx, const Call& call, Responder reply);
 

@@ -26,15 +26,24 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-TEST(ModeSelection, WithoutTheExactSwitchPrintsUsage) {
+// Without the exact switch the window application starts; with no display to open it on, it
+// says so and ends with a failure status instead of serving.
+TEST(ModeSelection, WithoutTheExactSwitchStartsTheWindowApplication) {
+  TempAppData data;
+  const char* saved[] = {std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")};
+  const std::string display = saved[0] ? saved[0] : "", wayland = saved[1] ? saved[1] : "";
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
   for (const std::vector<std::string> args : {std::vector<std::string>{}, {"--MCP"}, {"--mcp=1"}}) {
     const ProcessRun run = run_program(args, R"({"id":1,"method":"ping"})"
                                              "\n");
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
-    EXPECT_NE(run.err.find("usage"), std::string::npos);
+    EXPECT_NE(run.err.find("cannot open a display"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--mcp"), std::string::npos) << run.err;
   }
+  if (saved[0]) ::setenv("DISPLAY", display.c_str(), 1);
+  if (saved[1]) ::setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
 }
 
 TEST(ModeSelection, SwitchAnywhereAfterTheProgramServes) {

@@ -149,6 +149,13 @@ export class AppWindow {
   setAlwaysOnTop(value: boolean): Promise<void> { return this.op("set_always_on_top", { value }); }
   /** Starts moving the window with the pointer (call from a mousedown on a drag region). */
   startDragging(): Promise<void> { return this.op("start_dragging"); }
+  /** The colour behind the page while it loads and where it does not paint (0–255 each). */
+  setBackgroundColor(red: number, green: number, blue: number, alpha = 255): Promise<void> {
+    return this.op("set_background_color", { red, green, blue, alpha });
+  }
+  /** false: the shell refuses the window manager's close (Alt+F4, the taskbar) for this window
+   *  until set back to true; destroy() still closes it. */
+  setClosable(value: boolean): Promise<void> { return this.op("set_closable", { value }); }
   /** The frame, or null when no window has this label. */
   frame(): Promise<WindowFrame | null> { return this.op<WindowFrame | null>("frame"); }
 }
@@ -220,6 +227,11 @@ export function writeClipboardText(text: string): Promise<void> {
 /** Sets every window's theme: "light", "dark", or null to follow the system. */
 export function setTheme(theme: "light" | "dark" | null): Promise<void> {
   return shellOp("set_theme", { theme });
+}
+
+/** The operating system as the pages name it: "linux", "windows" or "macos". */
+export function osPlatform(): Promise<string> {
+  return shellOp<string>("os/platform");
 }
 
 /** File drags over this window, with the files' real paths (the shell handles the drop). */

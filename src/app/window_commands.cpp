@@ -1,0 +1,96 @@
+#include "app/window_commands.h"
+
+#include "app/commands.h"
+
+namespace ombrisk {
+
+void place_new_window(AppContext& ctx, WindowSpec& spec) {
+  if (auto at = place_near_main(ctx.shell.window_frame("main"), spec.size.width, spec.size.height)) {
+    spec.placement = Placement::At;
+    spec.position = *at;
+  } else {
+    spec.placement = Placement::Centred;
+  }
+}
+
+void strip_window_menu(const std::optional<std::string>&) {}
+
+std::optional<std::string> open_or_focus_window(AppContext& ctx, std::string_view label,
+                                                std::string_view title, double width,
+                                                double height) {
+  if (ctx.shell.window_exists(label)) {
+    ctx.shell.bring_to_front(label);
+    return std::nullopt;
+  }
+  WindowSpec spec;
+  spec.label = label;
+  spec.page = std::string(label) + ".html";
+  spec.title = title;
+  spec.size = {width, height};
+  spec.min_size = WindowSize{380, 300};
+  spec.minimizable = false;
+  place_new_window(ctx, spec);
+  auto error = ctx.shell.open_window(spec);
+  strip_window_menu(error);
+  return error;
+}
+
+void show_about(AppContext& ctx, const Call&, Responder reply) {
+  if (ctx.shell.window_exists("about")) {
+    ctx.shell.bring_to_front("about");
+    return reply.json(nullptr);
+  }
+  WindowSpec spec;
+  spec.label = "about";
+  spec.page = "about.html";
+  spec.title = "About Ombrisk";
+  spec.size = {400, 520};
+  spec.resizable = spec.minimizable = spec.maximizable = false;
+  spec.visible = false;
+  spec.placement = Placement::Centred;
+  // A failed build is not reported to the page.
+  strip_window_menu(ctx.shell.open_window(spec));
+  reply.json(nullptr);
+}
+
+void show_setup_task(AppContext& ctx, const Call&, Responder reply) {
+  if (ctx.shell.window_exists("setup")) {
+    ctx.shell.bring_to_front("setup");
+    return reply.json(nullptr);
+  }
+  WindowSpec spec;
+  spec.label = "setup";
+  spec.page = "setup.html";
+  spec.title = "Welcome to Ombrisk";
+  spec.size = {600, 460};
+  spec.resizable = spec.minimizable = spec.maximizable = spec.closable = false;
+  spec.visible = false;
+  spec.decorations = false;
+  spec.always_on_top = true;
+  spec.skip_taskbar = true;
+  spec.shadow = true;
+  place_new_window(ctx, spec);
+  auto error = ctx.shell.open_window(spec);
+  strip_window_menu(error);
+  if (error) return reply.error(*error);
+  reply.json(nullptr);
+}
+
+namespace {
+
+void reply_opened(const std::optional<std::string>& error, Responder& reply) {
+  if (error) return reply.error(*error);
+  reply.json(nullptr);
+}
+
+}  // namespace
+
+void open_license_task(AppContext& ctx, const Call&, Responder reply) {
+  reply_opened(open_or_focus_window(ctx, "license", "License", 560, 640), reply);
+}
+
+void open_changelog_task(AppContext& ctx, const Call&, Responder reply) {
+  reply_opened(open_or_focus_window(ctx, "changelog", "Version History", 560, 640), reply);
+}
+
+}  // namespace ombrisk

@@ -1,0 +1,33 @@
+// Under a window manager with a compositor, as on a usual desktop: a window built hidden is
+// mapped invisibly, so its page runs animation frames before it asks to be shown.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { launch, pixel, until, windowOf, geometry } from "./harness.mjs";
+
+const composited = process.env.OMBRISK_E2E_COMPOSITED === "1";
+
+test("a hidden window runs animation frames unseen, and appears when its page asks", { skip: !composited }, async () => {
+  const s = await launch();
+  try {
+    const id = await windowOf("main");
+    const frames = await s.browser.executeAsync((done) => {
+      let n = 0;
+      const tick = () => {
+        n += 1;
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      setTimeout(() => done([n, document.hidden]), 500);
+    });
+    assert.ok(frames[0] >= 5, `frames while hidden: ${frames[0]}`);
+    assert.equal(frames[1], false);
+    // Nothing of it on screen: the screen shows what is behind it.
+    const g = await geometry(id);
+    const [x, y] = [g.x + g.width - 20, g.y + g.height - 20];
+    assert.notEqual(await pixel("root", x, y), "#ececec");
+    await s.invoke("show_main_window");
+    await until("the window on screen", async () => (await pixel("root", x, y)) === "#ececec");
+  } finally {
+    await s.close();
+  }
+});

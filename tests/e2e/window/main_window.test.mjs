@@ -1,0 +1,131 @@
+// The main window: how it appears, what it keeps, and how the program ends with it.
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { test } from "node:test";
+import {
+  countMaps, geometry, launch, pixel, sleep, title, until, windowOf, windowsOf, wmClose,
+} from "./harness.mjs";
+
+test("the main window maps once, titled Ombrisk, 1180×780, on the light background", async () => {
+  let s;
+  try {
+    const maps = await countMaps("Ombrisk", 6, async () => {
+      s = await launch();
+      // As the main page does once it is ready; the 3-second fallback must not show it again.
+      assert.deepEqual(await s.invoke("show_main_window"), { ok: true, value: null });
+      await s.invoke("show_main_window");
+      await windowOf("main", { visible: true });
+    });
+    assert.equal(maps, 1);
+    const id = await windowOf("main");
+    assert.equal(await title(id), "Ombrisk");
+    const g = await geometry(id);
+    assert.deepEqual([g.width, g.height, g.mapped], [1180, 780, true]);
+    // Where the page draws nothing the window's own colour shows.
+    assert.equal(await pixel(id, 1170, 770), "#ececec");
+  } finally {
+    await s?.close();
+  }
+});
+
+test("with a dark GTK theme the main window's background is #18181b", async () => {
+  const s = await launch({ env: { GTK_THEME: "Adwaita:dark" } });
+  try {
+    await s.invoke("show_main_window");
+    const id = await windowOf("main", { visible: true });
+    assert.equal(await pixel(id, 1170, 770), "#18181b");
+  } finally {
+    await s.close();
+  }
+});
+
+test("a file on the command line is pending once: -x a.png b.png leaves a.png", async () => {
+  const dir = (await import("node:fs")).mkdtempSync("/tmp/ombrisk-args-");
+  const a = join(dir, "a.png");
+  const b = join(dir, "b.png");
+  writeFileSync(a, "not really a png");
+  writeFileSync(b, "not really a png");
+  const s = await launch({ args: ["-x", a, b] });
+  try {
+    assert.deepEqual(await s.invoke("take_pending_open"), { ok: true, value: a });
+    assert.deepEqual(await s.invoke("take_pending_open"), { ok: true, value: null });
+  } finally {
+    await s.close();
+  }
+});
+
+test("closing the main window closes the others and ends the program with status 0", async () => {
+  const s = await launch();
+  try {
+    await s.invoke("show_main_window");
+    const main = await windowOf("main", { visible: true });
+    assert.equal((await s.invoke("open_license")).ok, true);
+    assert.equal((await s.invoke("show_about")).ok, true);
+    await windowOf("license");
+    await windowOf("about");
+    await wmClose(main);
+    await until("the exit status", () => s.exitStatus() !== null);
+    assert.equal(s.exitStatus(), "0");
+    assert.deepEqual(await windowsOf("license"), []);
+    assert.deepEqual(await windowsOf("about"), []);
+  } finally {
+    await s.close();
+  }
+});
+
+test("with an update ready a close of the main window is held and its page asked to install", async () => {
+  const s = await launch();
+  try {
+    await s.invoke("show_main_window");
+    const main = await windowOf("main", { visible: true });
+    await s.recordEvents();
+    assert.deepEqual(await s.invoke("set_update_ready", { ready: true }), { ok: true, value: null });
+    await wmClose(main);
+    await until("the install request", async () => (await s.events()).length > 0);
+    await sleep(300);
+    assert.deepEqual(await s.events(), [["install-update-on-quit", "null"]]);
+    assert.equal((await geometry(main)).mapped, true);
+    assert.equal(s.exitStatus(), null);
+    // The page installs, then quits: quit_app passes even with the flag still set.
+    await s.invoke("quit_app").catch(() => {});
+    await until("the exit status", () => s.exitStatus() !== null);
+    assert.equal(s.exitStatus(), "0");
+  } finally {
+    await s.close();
+  }
+});
+
+test("once the main page's process is gone, a close of the main window closes even with an update ready", async () => {
+  const s = await launch();
+  try {
+    await s.invoke("show_main_window");
+    const main = await windowOf("main", { visible: true });
+    await s.invoke("set_update_ready", { ready: true });
+    const pid = Number((await (await import("./harness.mjs")).xprop(main, "_NET_WM_PID")).match(/= (\d+)/)[1]);
+    for (const child of childrenOf(pid)) {
+      if (readFileSync(`/proc/${child}/comm`, "utf8").startsWith("WebKitWebProces")) process.kill(child, "SIGKILL");
+    }
+    await sleep(500);
+    await wmClose(main);
+    await until("the exit status", () => s.exitStatus() !== null);
+    assert.equal(s.exitStatus(), "0");
+  } finally {
+    await s.close();
+  }
+});
+
+function childrenOf(pid) {
+  const out = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === pid) out.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
