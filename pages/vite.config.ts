@@ -16,8 +16,9 @@ export default defineConfig({
   build: {
     outDir: "dist",
     emptyOutDir: true,
-    // The pages are served from compiled-in assets: no module preload polyfill, no inline scripts.
-    modulePreload: { polyfill: false },
+    // The pages are served from compiled-in assets and allow no inline script. No preload links: WebKit does not match them to the module loads over our scheme, so every
+    // shared chunk was fetched twice.
+    modulePreload: false,
     assetsInlineLimit: 0,
     target: "safari16",
     rollupOptions: { input: entries },

@@ -8,7 +8,7 @@ want=(
   libimagequant-dev libzopfli-dev libdeflate-dev libavif-dev libheif-dev libwebp-dev libgif-dev
   libtiff-dev libpng-dev libjpeg62-turbo-dev nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  openssl python3
+  openssl python3 libtomlplusplus-dev librsvg2-dev
 )
 # Node.js may come from elsewhere than Debian; Debian's packages conflict with it then.
 command -v npm >/dev/null 2>&1 || want+=(nodejs npm)

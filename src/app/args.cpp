@@ -242,6 +242,15 @@ Result<McpLogArgs> decode_mcp_log(const Json& args) {
   return out;
 }
 
+Result<McpSetArgs> decode_mcp_set(const Json& args) {
+  ArgReader r("mcp_set", args);
+  McpSetArgs out;
+  out.id = r.text("id");
+  out.add = r.boolean("add");
+  if (!r.ok()) return r.error();
+  return out;
+}
+
 Result<FetchChangelogArgs> decode_fetch_changelog(const Json& args) {
   ArgReader r("fetch_changelog", args);
   FetchChangelogArgs out{r.text("version")};

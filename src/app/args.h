@@ -57,6 +57,10 @@ struct SendSupportArgs {
 struct McpLogArgs {
   std::optional<std::uint64_t> limit;
 };
+struct McpSetArgs {
+  std::string id;
+  bool add = false;
+};
 
 // Each reads its keys in the order the command lists them; the first failure is the reply.
 Result<OpenImageArgs> decode_open_image(const nlohmann::ordered_json& args);
@@ -67,6 +71,7 @@ Result<CountColorsArgs> decode_count_colors(const nlohmann::ordered_json& args);
 Result<SavePreferencesArgs> decode_save_preferences(const nlohmann::ordered_json& args);
 Result<SetUpdateReadyArgs> decode_set_update_ready(const nlohmann::ordered_json& args);
 Result<McpLogArgs> decode_mcp_log(const nlohmann::ordered_json& args);
+Result<McpSetArgs> decode_mcp_set(const nlohmann::ordered_json& args);
 Result<FetchChangelogArgs> decode_fetch_changelog(const nlohmann::ordered_json& args);
 Result<ShowSupportArgs> decode_show_support(const nlohmann::ordered_json& args);
 Result<SendSupportArgs> decode_send_support(const nlohmann::ordered_json& args);

@@ -48,4 +48,9 @@ void mcp_log_stats_task(AppContext& ctx, const Call& call, Responder reply);
 void mcp_log_clear(AppContext& ctx, const Call& call, Responder reply);
 void mcp_log_reveal(AppContext& ctx, const Call& call, Responder reply);
 
+// AI-client registration.
+void mcp_info_task(AppContext& ctx, const Call& call, Responder reply);
+void mcp_set_task(AppContext& ctx, const Call& call, Responder reply);
+void mcp_icons_task(AppContext& ctx, const Call& call, Responder reply);
+
 }  // namespace ombrisk

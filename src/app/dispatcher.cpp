@@ -19,9 +19,12 @@ struct Command {
 
 constexpr std::array kCommands{
     Command{"render", Runs::Task, render_task},
+    Command{"mcp_set", Runs::Task, mcp_set_task},
     Command{"mcp_log", Runs::Task, mcp_log_task},
     Command{"app_info", Runs::MainThread, app_info},
     Command{"quit_app", Runs::MainThread, quit_app},
+    Command{"mcp_info", Runs::Task, mcp_info_task},
+    Command{"mcp_icons", Runs::Task, mcp_icons_task},
     Command{"open_image", Runs::Task, open_image_task},
     Command{"save_image", Runs::Task, save_image_task},
     Command{"show_about", Runs::MainThread, show_about},

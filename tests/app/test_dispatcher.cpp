@@ -23,7 +23,7 @@ TEST(Dispatcher, UnknownNamesGetTheNotFoundError) {
   Core core;
   // Near misses of real names, and commands this build does not serve.
   for (const char* name : {"Render", "render ", "renderx", "", "mcp_log_", "show_settings",
-                           "mcp_info", "Send_support"}) {
+                           "mcp_info ", "Mcp_set", "Send_support"}) {
     EXPECT_FALSE(is_known_command(name)) << name;
     EXPECT_EQ(error_of(core.call(name)), "command " + std::string(name) + " not found");
   }

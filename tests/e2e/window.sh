@@ -6,6 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 "$root/scripts/install-deps.sh" e2e
 export OMBRISK_BINARY="${OMBRISK_BINARY:-$root/build/ombrisk}"
+# One screenshot per view mode of the main window, kept for a person to look at.
+export OMBRISK_E2E_SCREENSHOTS="${OMBRISK_E2E_SCREENSHOTS:-$root/build/e2e-screenshots}"
 cd "$root/tests/e2e/window"
 npm ci --silent --no-audit --no-fund >/dev/null
 
@@ -37,5 +39,5 @@ DISPLAY=:$desktop xcompmgr >/dev/null 2>&1 &
 pids+=($!)
 
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent NO_AT_BRIDGE=1
-DISPLAY=:$plain timeout 600 node --test --test-concurrency=1 main_window.test.mjs secondary_windows.test.mjs page_platform.test.mjs file_drop.test.mjs pages.test.mjs
+DISPLAY=:$plain timeout 600 node --test --test-concurrency=1 main_window.test.mjs secondary_windows.test.mjs page_platform.test.mjs file_drop.test.mjs pages.test.mjs support.test.mjs main_page.test.mjs
 DISPLAY=:$desktop OMBRISK_E2E_COMPOSITED=1 timeout 300 node --test composited.test.mjs

@@ -111,7 +111,7 @@ describe("renderChangelog", () => {
 
   it("renders the built-in change log", () => {
     const out = renderChangelog(builtIn);
-    expect(out).toContain("Version 0.1.0");
+    expect(out).toContain("Version 1.0.2");
     expect(out).not.toContain("Internal");
   });
 });

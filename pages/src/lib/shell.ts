@@ -210,6 +210,14 @@ export function saveDialog(options: SaveDialogOptions = {}): Promise<string | nu
   return shellOp("dialog/save", { ...options });
 }
 
+/**
+ * Whether something exists at the path. Added for the main page: a save path the page completes with an
+ * extension was never shown by the dialog, so the dialog's own overwrite confirmation did not cover it.
+ */
+export function fileExists(path: string): Promise<boolean> {
+  return shellOp("fs/exists", { path });
+}
+
 /** A modal message over this window; true when OK was chosen. */
 export function message(text: string, options: MessageOptions = {}): Promise<boolean> {
   return shellOp("dialog/message", { message: text, ...options });
@@ -240,6 +248,14 @@ export interface DragDropEvent {
   paths: string[];
   x: number;
   y: number;
+}
+
+/** The bytes of a file from this window's latest drop. Only the paths that drop delivered can be
+ *  read (a page cannot read other files); anything else rejects with an error text.
+ *  Shell side: POST /shell/drop/read {path} → application/octet-stream. Added for the support
+ *  page, whose screenshots come from drops as well as from its file input and the clipboard. */
+export function readDroppedFile(path: string): Promise<ArrayBuffer> {
+  return shellOp<ArrayBuffer>("drop/read", { path });
 }
 
 export function onDragDrop(cb: EventCallback<DragDropEvent>): Promise<UnlistenFn> {

@@ -7,7 +7,7 @@ import { launch, pixel, until, windowOf, geometry } from "./harness.mjs";
 const composited = process.env.OMBRISK_E2E_COMPOSITED === "1";
 
 test("a hidden window runs animation frames unseen, and appears when its page asks", { skip: !composited }, async () => {
-  const s = await launch();
+  const s = await launch({ preferences: { mode: "lite" } });
   try {
     const id = await windowOf("main");
     const frames = await s.browser.executeAsync((done) => {
@@ -21,12 +21,13 @@ test("a hidden window runs animation frames unseen, and appears when its page as
     });
     assert.ok(frames[0] >= 5, `frames while hidden: ${frames[0]}`);
     assert.equal(frames[1], false);
-    // Nothing of it on screen: the screen shows what is behind it.
+    // The main page asks to be shown after its first frames; the core's fallback would show the
+    // window only 3 s after start. On screen well before that, so the frames ran while unseen.
     const g = await geometry(id);
     const [x, y] = [g.x + g.width - 20, g.y + g.height - 20];
-    assert.notEqual(await pixel("root", x, y), "#ececec");
-    await s.invoke("show_main_window");
     await until("the window on screen", async () => (await pixel("root", x, y)) === "#ececec");
+    const pageTime = await s.browser.execute(() => performance.now());
+    assert.ok(pageTime < 2500, `on screen ${Math.round(pageTime)} ms after the page started`);
   } finally {
     await s.close();
   }

@@ -13,7 +13,7 @@ test("a file drop delivers drag-drop events with the paths, quotes and accents i
   const dir = mkdtempSync("/tmp/ombrisk-drop-");
   const files = [join(dir, "a photo.png"), join(dir, 'été "q".heic')];
   for (const f of files) writeFileSync(f, "x");
-  const s = await launch();
+  const s = await launch({ preferences: { mode: "lite" } });
   const source = spawn("/usr/bin/python3", [join(here, "drag_source.py"), "1190", "10", ...files]);
   try {
     let out = "";

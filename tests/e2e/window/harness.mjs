@@ -2,7 +2,7 @@
 // fresh data folder), the program started through record-status.sh, and X11 tools for what
 // WebDriver cannot see.
 import { execFile, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -47,9 +47,15 @@ function withTimeout(promise, ms, what) {
   ]);
 }
 
-/** Starts the program under a driver; `args` follow --automation, `env` adds to its environment. */
-export async function launch({ args = [], env = {} } = {}) {
+/** Starts the program under a driver; `args` follow --automation, `env` adds to its environment,
+ *  `preferences` is stored before the start. */
+export async function launch({ args = [], env = {}, preferences = null } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), "ombrisk-e2e-"));
+  // A stored record (say with a mode chosen) keeps the main page from opening the first-run chooser.
+  if (preferences) {
+    mkdirSync(join(dataDir, "app.ombrisk.desktop"), { recursive: true });
+    writeFileSync(join(dataDir, "app.ombrisk.desktop", "preferences.json"), JSON.stringify(preferences));
+  }
   const statusFile = join(dataDir, "exit-status");
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], {

@@ -1,11 +1,14 @@
 // The main window: how it appears, what it keeps, and how the program ends with it.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { copyFileSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 import {
   countMaps, geometry, launch, pixel, sleep, title, until, windowOf, windowsOf, wmClose,
 } from "./harness.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
 
 test("the main window maps once, titled Ombrisk, 1180×780, on the light background", async () => {
   let s;
@@ -44,11 +47,13 @@ test("a file on the command line is pending once: -x a.png b.png leaves a.png", 
   const dir = (await import("node:fs")).mkdtempSync("/tmp/ombrisk-args-");
   const a = join(dir, "a.png");
   const b = join(dir, "b.png");
-  writeFileSync(a, "not really a png");
+  copyFileSync(join(here, "../../data/window/photo.png"), a);
   writeFileSync(b, "not really a png");
-  const s = await launch({ args: ["-x", a, b] });
+  const s = await launch({ args: ["-x", a, b], preferences: { mode: "lite" } });
   try {
-    assert.deepEqual(await s.invoke("take_pending_open"), { ok: true, value: a });
+    // The main page takes the pending path at start and opens it.
+    const id = await windowOf("main");
+    await until("a.png open", async () => (await title(id)) === "a.png — Ombrisk");
     assert.deepEqual(await s.invoke("take_pending_open"), { ok: true, value: null });
   } finally {
     await s.close();

@@ -7,7 +7,8 @@ import { test } from "node:test";
 import { launch, pixel, sleep, until, windowOf, windowsOf, wmClose } from "./harness.mjs";
 
 test("the bridge answers JSON, refuses what is not a call, and keeps pages on their origin", async () => {
-  const s = await launch();
+  // A mode chosen: no first-run chooser, so the main page is the only web view.
+  const s = await launch({ preferences: { mode: "lite" } });
   try {
     assert.deepEqual(await s.invoke("nope"), { ok: false, message: "command nope not found" });
     const raw = await s.browser.executeAsync((done) => {
@@ -85,10 +86,10 @@ test("set_theme switches every window's scheme and background; null follows the 
     assert.equal(await prefersDark(), false);
     assert.deepEqual(await s.shellOp("set_theme", { theme: "dark" }), { ok: true, value: null });
     await until("dark scheme", prefersDark);
-    assert.equal(await pixel(id, 1170, 770), "#18181b");
+    await until("dark background", async () => (await pixel(id, 1170, 770)) === "#18181b");
     assert.deepEqual(await s.shellOp("set_theme", { theme: null }), { ok: true, value: null });
     await until("light scheme", async () => !(await prefersDark()));
-    assert.equal(await pixel(id, 1170, 770), "#ececec");
+    await until("light background", async () => (await pixel(id, 1170, 770)) === "#ececec");
     assert.equal((await s.shellOp("set_theme", { theme: "blue" })).ok, false);
   } finally {
     await s.close();
