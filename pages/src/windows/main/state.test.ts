@@ -73,7 +73,7 @@ describe("dropping several files", () => {
   ])("keeps the open's own outcome on show (opens: $opens)", async ({ opens, toast, error }) => {
     if (!opens) core.handlers.set("open_image", () => Promise.reject("Not a supported image format."));
     const app = new App();
-    await app["dragDrop"]({ type: "drop", paths: ["/pics/a.png", "/pics/b.png"] });
+    await app["dragDrop"]({ type: "drop", paths: ["/pics/a.png", "/pics/b.png"], x: 10, y: 10 });
     await sleep(450);
     expect(app.toast).toBe(toast);
     expect(app.toastError).toBe(error);
