@@ -9,7 +9,8 @@ std::optional<std::filesystem::path> pending_open_from_args(std::span<const std:
     if (!arg.empty() && arg.front() == '-') continue;
     std::error_code ec;
     // is_regular_file follows links; anything else (a folder, a device, nothing) opens nothing.
-    if (!arg.empty() && std::filesystem::is_regular_file(arg, ec)) return std::filesystem::path(arg);
+    if (!arg.empty() && std::filesystem::is_regular_file(arg, ec))
+      return std::filesystem::path(arg);
     return std::nullopt;
   }
   return std::nullopt;

@@ -5,7 +5,8 @@
 namespace ombrisk {
 
 void place_new_window(AppContext& ctx, WindowSpec& spec) {
-  if (auto at = place_near_main(ctx.shell.window_frame("main"), spec.size.width, spec.size.height)) {
+  if (auto at =
+          place_near_main(ctx.shell.window_frame("main"), spec.size.width, spec.size.height)) {
     spec.placement = Placement::At;
     spec.position = *at;
   } else {

@@ -26,10 +26,14 @@ bool window_state_remembered(std::string_view label) {
 }
 
 WindowStates read_window_states(const std::filesystem::path& file) {
-  WindowStates out;
   std::ifstream in(file, std::ios::binary);
-  if (!in) return out;
+  if (!in) return {};
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parse_window_states(text);
+}
+
+WindowStates parse_window_states(std::string_view text) {
+  WindowStates out;
   const auto json = parse_bounded_json(text);
   if (!json || !json->is_object()) return out;
   for (const auto& [label, v] : json->items()) {
@@ -54,7 +58,7 @@ WindowStates read_window_states(const std::filesystem::path& file) {
   return out;
 }
 
-std::error_code write_window_states(const std::filesystem::path& file, const WindowStates& states) {
+std::string window_states_text(const WindowStates& states) {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
   for (const auto& [label, s] : states) {
     if (!window_state_remembered(label)) continue;
@@ -66,11 +70,15 @@ std::error_code write_window_states(const std::filesystem::path& file, const Win
                    {"fullscreen", s.fullscreen},
                    {"decorations", s.decorations}};
   }
-  const std::string text = json.dump(2) + "\n";
+  return json.dump(2) + "\n";
+}
+
+std::error_code write_window_states(const std::filesystem::path& file, const WindowStates& states) {
+  const std::string text = window_states_text(states);
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  return write_atomic(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                      text.size()));
+  return write_atomic(file,
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace ombrisk

@@ -39,7 +39,8 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
     gtk_file_filter_set_name(filter, json_text(f, "name").c_str());
     if (auto exts = f.find("extensions"); exts != f.end() && exts->is_array()) {
       for (const Json& e : *exts) {
-        if (e.is_string()) gtk_file_filter_add_pattern(filter, any_case_glob(e.get<std::string>()).c_str());
+        if (e.is_string())
+          gtk_file_filter_add_pattern(filter, any_case_glob(e.get<std::string>()).c_str());
       }
     }
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
@@ -114,9 +115,9 @@ void open_dialog(GtkShell& shell, ShellWindow& parent, const Json& args, Respond
 void save_dialog(GtkShell& shell, ShellWindow& parent, const Json& args, Responder reply) {
   if (shell.dialog_answers().enabled()) return reply.json(shell.dialog_answers().next("save"));
   const std::string title = json_text(args, "title");
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title.empty() ? "Save" : title.c_str(), parent.window, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr,
-      nullptr);
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title.empty() ? "Save" : title.c_str(), parent.window,
+                                  GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -141,9 +142,9 @@ void message_dialog(GtkShell& shell, ShellWindow& parent, const Json& args, Resp
                               : kind == "warning" ? GTK_MESSAGE_WARNING
                                                   : GTK_MESSAGE_INFO;
   const bool ok_cancel = json_text(args, "buttons") == "okCancel";
-  GtkWidget* dialog = gtk_message_dialog_new(parent.window, GTK_DIALOG_MODAL, type,
-                                             GTK_BUTTONS_NONE, "%s",
-                                             json_text(args, "message").c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent.window, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                             json_text(args, "message").c_str());
   if (const std::string title = json_text(args, "title"); !title.empty()) {
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   }

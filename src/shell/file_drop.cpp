@@ -52,8 +52,8 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* ctx, int, int, guint time, g
   return TRUE;
 }
 
-void on_data(GtkWidget* widget, GdkDragContext* ctx, int x, int y, GtkSelectionData* data,
-             guint, guint time, gpointer user) {
+void on_data(GtkWidget* widget, GdkDragContext* ctx, int x, int y, GtkSelectionData* data, guint,
+             guint time, gpointer user) {
   if (gtk_selection_data_get_target(data) != uri_list()) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   Json paths = Json::array();

@@ -30,13 +30,16 @@ struct ShellWindow {
   WindowSpec spec;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  bool veiled = false;          // built hidden: mapped at opacity 0, or realized and unshown
-  bool veil_mapped = false;     // the veil is opacity 0 on a mapped window
+  bool veiled = false;       // built hidden: mapped at opacity 0, or realized and unshown
+  bool veil_mapped = false;  // the veil is opacity 0 on a mapped window
   bool web_process_gone = false;
   bool drag_inside = false;
   GtkCssProvider* background = nullptr;  // owned by the window's style context
-  WindowState geometry;         // last normal (not maximized) size and position, and flags
+  WindowState geometry;                  // last normal (not maximized) size and position, and flags
 };
+
+// Sets the size of a window the user cannot resize (logical pixels, inside its frame).
+void set_fixed_size(ShellWindow& w, int width, int height);
 
 class GtkShell final : public ShellPort {
  public:

@@ -23,8 +23,7 @@ bool on_main_thread() { return std::this_thread::get_id() == g_main_thread; }
 void post_to_main(std::function<void()> job) {
   // An idle source rather than g_main_context_invoke: from the main thread itself the job must
   // still wait for the current handler to return.
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(job)),
-                  free_job);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(job)), free_job);
 }
 
 }  // namespace ombrisk::shell

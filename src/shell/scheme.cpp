@@ -34,8 +34,8 @@ void respond(WebKitURISchemeRequest* req, int status, const char* reason, const 
 
 GBytes* bytes_of(std::string text) {
   auto* owned = new std::string(std::move(text));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
 }
 
 void respond_error(WebKitURISchemeRequest* req, int status, const char* reason,
@@ -49,8 +49,9 @@ void finish(WebKitURISchemeRequest* req, Reply reply) {
   } else if (auto* bytes = std::get_if<Bytes>(&reply)) {
     auto* owned = new Bytes(std::move(*bytes));
     respond(req, 200, "OK", "application/octet-stream",
-            g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                       [](gpointer p) { delete static_cast<Bytes*>(p); }, owned));
+            g_bytes_new_with_free_func(
+                owned->data(), owned->size(), [](gpointer p) { delete static_cast<Bytes*>(p); },
+                owned));
   } else {
     respond_error(req, 400, "Bad Request", std::get<ReplyError>(reply).text);
   }
@@ -67,7 +68,8 @@ ReplyFn reply_to(WebKitURISchemeRequest* req) {
     }
   });
   return [held](Reply reply) {
-    post_to_main([held, reply = std::move(reply)]() mutable { finish(held.get(), std::move(reply)); });
+    post_to_main(
+        [held, reply = std::move(reply)]() mutable { finish(held.get(), std::move(reply)); });
   };
 }
 
@@ -123,7 +125,11 @@ void serve_bridge(GtkShell& shell, WebKitURISchemeRequest* req, std::string_view
 
 void serve_asset(WebKitURISchemeRequest* req, std::string_view path) {
   const Asset* asset = find_asset(path);
-  if (!asset) return respond_error(req, 404, "Not Found", "No such page.");
+  if (!asset) {
+    // A page (not a text document), so it shows on the window's own background.
+    return respond(req, 404, "Not Found", "text/html; charset=utf-8",
+                   bytes_of("<!doctype html><meta charset=utf-8><title>Not found</title>"));
+  }
   auto bytes = inflate_asset(*asset);
   if (!bytes) return respond_error(req, 500, "Internal Server Error", "A page is damaged.");
   const std::string mime(asset->mime);

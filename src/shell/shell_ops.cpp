@@ -68,12 +68,8 @@ Json frame_json(ShellWindow& w) {
 }
 
 void set_inner_size(ShellWindow& w, int width, int height) {
-  if (gtk_window_get_resizable(w.window)) {
-    gtk_window_resize(w.window, width, height);
-  } else {
-    gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
-    gtk_window_resize(w.window, width, height);
-  }
+  if (!w.spec.resizable) set_fixed_size(w, width, height);
+  gtk_window_resize(w.window, width, height);
 }
 
 void start_dragging(ShellWindow& w) {
@@ -154,7 +150,8 @@ std::optional<std::string> window_op(const OpCall& c, std::string_view name, She
     for (int i = 0; i < 4; ++i) {
       if (i == 3 && !c.args.contains("alpha")) break;
       if (auto e = number_arg(c, keys[i], &rgba[i])) return e;
-      if (!(rgba[i] >= 0 && rgba[i] <= 255)) return invalid_arg_error(c.op, keys[i], "0 to 255 was expected");
+      if (!(rgba[i] >= 0 && rgba[i] <= 255))
+        return invalid_arg_error(c.op, keys[i], "0 to 255 was expected");
     }
     const GdkRGBA colour{rgba[0] / 255, rgba[1] / 255, rgba[2] / 255, rgba[3] / 255};
     c.shell.set_background(w, colour);
@@ -181,7 +178,8 @@ void emit(const OpCall& c) {
   if (auto e = text_arg(c, "event", &event)) return c.reply.error(*e);
   const Json payload = c.args.value("payload", Json(nullptr));
   if (auto it = c.args.find("target"); it != c.args.end() && !it->is_null()) {
-    if (!it->is_string()) return c.reply.error(invalid_arg_error(c.op, "target", "a string was expected"));
+    if (!it->is_string())
+      return c.reply.error(invalid_arg_error(c.op, "target", "a string was expected"));
     c.shell.emit_to(it->get<std::string>(), event, payload);
   } else {
     c.shell.emit_all(event, payload);
@@ -210,7 +208,8 @@ void open_url(const OpCall& c) {
 void write_clipboard(const OpCall& c) {
   std::string text;
   if (auto e = text_arg(c, "text", &text)) return c.reply.error(*e);
-  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), int(text.size()));
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(),
+                         int(text.size()));
   c.reply.json(nullptr);
 }
 
@@ -221,7 +220,8 @@ void set_theme(const OpCall& c) {
   } else if (theme == "light" || theme == "dark") {
     c.shell.set_theme(theme == "dark");
   } else {
-    return c.reply.error(invalid_arg_error(c.op, "theme", "\"light\", \"dark\" or null was expected"));
+    return c.reply.error(
+        invalid_arg_error(c.op, "theme", "\"light\", \"dark\" or null was expected"));
   }
   c.reply.json(nullptr);
 }

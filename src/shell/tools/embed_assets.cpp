@@ -41,7 +41,8 @@ constexpr MimeRow kMime[] = {
 
 std::string_view mime_of(const fs::path& p) {
   std::string ext = p.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   for (const auto& row : kMime) {
     if (row.ext == ext) return row.mime;
   }
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
     std::ifstream in(files[i], std::ios::binary);
     std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<unsigned char> packed(libdeflate_deflate_compress_bound(compressor, raw.size()));
-    const std::size_t n =
-        libdeflate_deflate_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size());
+    const std::size_t n = libdeflate_deflate_compress(compressor, raw.data(), raw.size(),
+                                                      packed.data(), packed.size());
     if (n == 0) {
       std::fprintf(stderr, "embed_assets: cannot compress %s\n", files[i].c_str());
       return 1;
