@@ -76,7 +76,12 @@ def descendants(pid):
 
 def one_run(title, command):
     d = display.Display()
-    env = dict(os.environ, APPDATA=tempfile.mkdtemp(prefix="ombrisk-bench-"))
+    data = tempfile.mkdtemp(prefix="ombrisk-bench-")
+    # A returning user: the first-run chooser would add a second window and web process.
+    os.makedirs(os.path.join(data, "app.ombrisk.desktop"))
+    with open(os.path.join(data, "app.ombrisk.desktop", "preferences.json"), "w") as f:
+        f.write('{"mode": "pro"}')
+    env = dict(os.environ, APPDATA=data)
     start = time.monotonic()
     p = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                          start_new_session=True)

@@ -26,10 +26,14 @@ bool window_state_remembered(std::string_view label) {
 }
 
 WindowStates read_window_states(const std::filesystem::path& file) {
-  WindowStates out;
   std::ifstream in(file, std::ios::binary);
-  if (!in) return out;
+  if (!in) return {};
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parse_window_states(text);
+}
+
+WindowStates parse_window_states(std::string_view text) {
+  WindowStates out;
   const auto json = parse_bounded_json(text);
   if (!json || !json->is_object()) return out;
   for (const auto& [label, v] : json->items()) {
@@ -47,14 +51,14 @@ WindowStates read_window_states(const std::filesystem::path& file) {
         continue;
       }
       out[label] = s;
-    } catch (const nlohmann::json::exception&) {
+    } catch (const Json::exception&) {
       // a damaged entry: that window starts at its own size
     }
   }
   return out;
 }
 
-Status write_window_states(const std::filesystem::path& file, const WindowStates& states) {
+std::string window_states_text(const WindowStates& states) {
   Json json = Json::object();
   for (const auto& [label, s] : states) {
     if (!window_state_remembered(label)) continue;
@@ -66,7 +70,11 @@ Status write_window_states(const std::filesystem::path& file, const WindowStates
                    {"fullscreen", s.fullscreen},
                    {"decorations", s.decorations}};
   }
-  const std::string text = json.dump(2) + "\n";
+  return json.dump(2) + "\n";
+}
+
+Status write_window_states(const std::filesystem::path& file, const WindowStates& states) {
+  const std::string text = window_states_text(states);
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (auto error = write_atomic(

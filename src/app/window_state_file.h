@@ -26,6 +26,8 @@ bool window_state_remembered(std::string_view label);
 
 // A missing, unreadable or damaged file gives no states; damaged entries are skipped.
 WindowStates read_window_states(const std::filesystem::path& file);
+WindowStates parse_window_states(std::string_view text);
+std::string window_states_text(const WindowStates& states);
 Status write_window_states(const std::filesystem::path& file, const WindowStates& states);
 
 }  // namespace ombrisk

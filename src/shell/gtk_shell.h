@@ -38,6 +38,9 @@ struct ShellWindow {
   WindowState geometry;                  // last normal (not maximized) size and position, and flags
 };
 
+// Sets the size of a window the user cannot resize (logical pixels, inside its frame).
+void set_fixed_size(ShellWindow& w, int width, int height);
+
 class GtkShell final : public ShellPort {
  public:
   GtkShell(AppState& state, ShellOptions options);

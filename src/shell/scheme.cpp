@@ -125,7 +125,11 @@ void serve_bridge(GtkShell& shell, WebKitURISchemeRequest* req, std::string_view
 
 void serve_asset(WebKitURISchemeRequest* req, std::string_view path) {
   const Asset* asset = find_asset(path);
-  if (!asset) return respond_error(req, 404, "Not Found", "No such page.");
+  if (!asset) {
+    // A page (not a text document), so it shows on the window's own background.
+    return respond(req, 404, "Not Found", "text/html; charset=utf-8",
+                   bytes_of("<!doctype html><meta charset=utf-8><title>Not found</title>"));
+  }
   auto bytes = inflate_asset(*asset);
   if (!bytes) return respond_error(req, 500, "Internal Server Error", "A page is damaged.");
   const std::string mime(asset->mime);

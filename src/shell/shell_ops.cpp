@@ -68,12 +68,8 @@ Json frame_json(ShellWindow& w) {
 }
 
 void set_inner_size(ShellWindow& w, int width, int height) {
-  if (gtk_window_get_resizable(w.window)) {
-    gtk_window_resize(w.window, width, height);
-  } else {
-    gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
-    gtk_window_resize(w.window, width, height);
-  }
+  if (!w.spec.resizable) set_fixed_size(w, width, height);
+  gtk_window_resize(w.window, width, height);
 }
 
 void start_dragging(ShellWindow& w) {

@@ -1,6 +1,10 @@
 #include "shell/window_app.h"
 
+#include <glib-unix.h>
+
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +45,21 @@ gboolean show_main_after_delay(gpointer data) {
   ::_exit(code);
 }
 
+// Ended from outside (a session logging out, Ctrl+C): quit as quit_app does, so the windows'
+// state is kept.
+gboolean quit_on_signal(gpointer data) {
+  static_cast<GtkShell*>(data)->request_exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+int no_display() {
+  std::fputs(
+      "ombrisk: cannot open a display for the window (is DISPLAY set?). "
+      "Run `ombrisk --mcp` to serve the Model Context Protocol without a window.\n",
+      stderr);
+  return 1;
+}
+
 }  // namespace
 
 int run_window_app(int argc, char** argv) {
@@ -49,14 +68,10 @@ int run_window_app(int argc, char** argv) {
   for (const auto& a : args) automation = automation || a == "--automation";
 
   // Windows are placed by the program, which Wayland does not allow: X11 first.
+  const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return no_display();
   gdk_set_allowed_backends("x11,*");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fputs(
-        "ombrisk: cannot open a display for the window (is DISPLAY set?). "
-        "Run `ombrisk --mcp` to serve the Model Context Protocol without a window.\n",
-        stderr);
-    return 1;
-  }
+  if (!gtk_init_check(nullptr, nullptr)) return no_display();
   mark_main_thread();
 
   static AppState state;
@@ -84,6 +99,8 @@ int run_window_app(int argc, char** argv) {
     return 1;
   }
   g_timeout_add(kFallbackShowMs, show_main_after_delay, shell);
+  g_unix_signal_add(SIGTERM, quit_on_signal, shell);
+  g_unix_signal_add(SIGINT, quit_on_signal, shell);
   if (auto path = pending_open_from_args(args)) {
     std::lock_guard lock(state.pending_open_mutex);
     state.pending_open = std::move(path);

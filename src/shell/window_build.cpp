@@ -135,7 +135,6 @@ std::optional<std::string> GtkShell::build(const WindowSpec& spec) {
 
   GtkWindow* win = w.window;
   gtk_window_set_title(win, spec.title.c_str());
-  gtk_window_set_resizable(win, spec.resizable);
   gtk_window_set_deletable(win, spec.closable);
   gtk_window_set_keep_above(win, spec.always_on_top);
   gtk_window_set_skip_taskbar_hint(win, spec.skip_taskbar);
@@ -156,15 +155,12 @@ std::optional<std::string> GtkShell::build(const WindowSpec& spec) {
   w.geometry.maximized = w.geometry.fullscreen = false;
 
   const int width = int(start.width), height = int(start.height);
-  if (spec.resizable) {
-    gtk_window_set_default_size(win, width, height);
-    if (spec.min_size) {
-      gtk_widget_set_size_request(GTK_WIDGET(w.view), int(spec.min_size->width),
-                                  int(spec.min_size->height));
-    }
-  } else {
-    // A fixed window takes its content's request as its size.
-    gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+  gtk_window_set_default_size(win, width, height);
+  if (!spec.resizable) {
+    set_fixed_size(w, width, height);
+  } else if (spec.min_size) {
+    gtk_widget_set_size_request(GTK_WIDGET(w.view), int(spec.min_size->width),
+                                int(spec.min_size->height));
   }
   if (remembered) {
     gtk_window_move(win, int(start.x), int(start.y));
@@ -219,6 +215,16 @@ std::optional<std::string> GtkShell::build(const WindowSpec& spec) {
     }
   }
   return std::nullopt;
+}
+
+void set_fixed_size(ShellWindow& w, int width, int height) {
+  // Fixed through the size hints rather than GTK's non-resizable mode, which keeps a window at
+  // its first size under some window managers when the page asks for another.
+  GdkGeometry g{};
+  g.min_width = g.max_width = width;
+  g.min_height = g.max_height = height;
+  gtk_window_set_geometry_hints(w.window, nullptr, &g,
+                                GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 void GtkShell::apply_wm_functions(ShellWindow& w) {

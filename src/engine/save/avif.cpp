@@ -1,8 +1,5 @@
 #include "engine/save/avif.h"
 
-#include "base/c_ptr.h"
-#include "engine/parallel.h"
-
 #include <avif/avif.h>
 
 #include <algorithm>
@@ -10,18 +7,77 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "base/c_ptr.h"
+#include "engine/parallel.h"
+#include "platform/shared_library.h"
+
 namespace ombrisk {
 namespace {
+
+// libavif's functions, bound when the first AVIF file is written.
+struct Avif {
+  SharedLibrary library;
+  decltype(&::avifImageCreate) avifImageCreate = nullptr;
+  decltype(&::avifImageDestroy) avifImageDestroy = nullptr;
+  decltype(&::avifRGBImageSetDefaults) avifRGBImageSetDefaults = nullptr;
+  decltype(&::avifImageRGBToYUV) avifImageRGBToYUV = nullptr;
+  decltype(&::avifEncoderCreate) avifEncoderCreate = nullptr;
+  decltype(&::avifEncoderDestroy) avifEncoderDestroy = nullptr;
+  decltype(&::avifEncoderWrite) avifEncoderWrite = nullptr;
+  decltype(&::avifRWDataFree) avifRWDataFree = nullptr;
+  decltype(&::avifResultToString) avifResultToString = nullptr;
+  decltype(&::avifCodecName) avifCodecName = nullptr;
+};
+
+struct LoadedAvif {
+  std::optional<Avif> avif;
+  std::string error;
+};
+
+LoadedAvif load_avif() {
+  LoadedAvif out;
+  auto library = SharedLibrary::open(OMBRISK_LIBAVIF_SONAME, out.error);
+  if (!library) return out;
+  Avif a{std::move(*library)};
+  const SharedLibrary& l = a.library;
+  std::string& e = out.error;
+  const bool bound = l.bind(a.avifImageCreate, "avifImageCreate", e) &&
+                     l.bind(a.avifImageDestroy, "avifImageDestroy", e) &&
+                     l.bind(a.avifRGBImageSetDefaults, "avifRGBImageSetDefaults", e) &&
+                     l.bind(a.avifImageRGBToYUV, "avifImageRGBToYUV", e) &&
+                     l.bind(a.avifEncoderCreate, "avifEncoderCreate", e) &&
+                     l.bind(a.avifEncoderDestroy, "avifEncoderDestroy", e) &&
+                     l.bind(a.avifEncoderWrite, "avifEncoderWrite", e) &&
+                     l.bind(a.avifRWDataFree, "avifRWDataFree", e) &&
+                     l.bind(a.avifResultToString, "avifResultToString", e) &&
+                     l.bind(a.avifCodecName, "avifCodecName", e);
+  if (bound) out.avif = std::move(a);
+  return out;
+}
+
+// The process's one table, loaded once; nothing when libavif is missing.
+const LoadedAvif& loaded_avif() {
+  static const LoadedAvif loaded = load_avif();
+  return loaded;
+}
+
+// Only called once loaded_avif() has succeeded.
+const Avif& lib() { return *loaded_avif().avif; }
+
+void destroy_image(avifImage* image) { lib().avifImageDestroy(image); }
+void destroy_encoder(avifEncoder* encoder) { lib().avifEncoderDestroy(encoder); }
+void free_data(avifRWData* data) { lib().avifRWDataFree(data); }
 
 Err<EncodeError> avif_error(const std::string& text) {
   return Err{EncodeError::text("avif: " + text)};
 }
 
 Err<EncodeError> avif_error(avifResult result, const avifDiagnostics* diag) {
-  std::string text = avifResultToString(result);
+  std::string text = lib().avifResultToString(result);
   if (diag && diag->error[0] != '\0') text += std::string(": ") + diag->error;
   return avif_error(text);
 }
@@ -42,8 +98,9 @@ int encoder_quantizer(std::uint8_t index) {
 
 // The AV1 encoder that gives the smallest files for the time at these speeds, when present.
 avifCodecChoice codec_choice() {
-  return avifCodecName(AVIF_CODEC_CHOICE_AOM, AVIF_CODEC_FLAG_CAN_ENCODE) ? AVIF_CODEC_CHOICE_AOM
-                                                                          : AVIF_CODEC_CHOICE_AUTO;
+  return lib().avifCodecName(AVIF_CODEC_CHOICE_AOM, AVIF_CODEC_FLAG_CAN_ENCODE)
+             ? AVIF_CODEC_CHOICE_AOM
+             : AVIF_CODEC_CHOICE_AUTO;
 }
 
 }  // namespace
@@ -96,6 +153,7 @@ Result<Bytes, EncodeError> encode_avif(PixelSpan pixels, std::uint32_t width, st
   const std::size_t count = std::size_t{width} * height;
   if (count == 0 || pixels.size() != count * 4)
     return avif_error("image size does not match its pixels");
+  if (const LoadedAvif& loaded = loaded_avif(); !loaded.avif) return avif_error(loaded.error);
 
   Pixels clean(pixels.begin(), pixels.end());
   bool opaque = true;
@@ -104,26 +162,26 @@ Result<Bytes, EncodeError> encode_avif(PixelSpan pixels, std::uint32_t width, st
     opaque = opaque && clean[i + 3] == 255;
   }
 
-  const CPtr<avifImage, avifImageDestroy> image(
-      avifImageCreate(width, height, 10, AVIF_PIXEL_FORMAT_YUV444));
+  const CPtr<avifImage, destroy_image> image(
+      lib().avifImageCreate(width, height, 10, AVIF_PIXEL_FORMAT_YUV444));
   if (!image) return avif_error(AVIF_RESULT_OUT_OF_MEMORY, nullptr);
   image->yuvRange = AVIF_RANGE_FULL;
   image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
   image->alphaPremultiplied = AVIF_FALSE;
 
   avifRGBImage rgb;
-  avifRGBImageSetDefaults(&rgb, image.get());
+  lib().avifRGBImageSetDefaults(&rgb, image.get());
   rgb.depth = 8;
   rgb.format = AVIF_RGB_FORMAT_RGBA;
   rgb.ignoreAlpha = opaque ? AVIF_TRUE : AVIF_FALSE;  // no alpha plane for an opaque image
   rgb.alphaPremultiplied = AVIF_FALSE;
   rgb.pixels = clean.data();
   rgb.rowBytes = width * 4;
-  if (const avifResult r = avifImageRGBToYUV(image.get(), &rgb); r != AVIF_RESULT_OK)
+  if (const avifResult r = lib().avifImageRGBToYUV(image.get(), &rgb); r != AVIF_RESULT_OK)
     return avif_error(r, nullptr);
   clean = Pixels();
 
-  const CPtr<avifEncoder, avifEncoderDestroy> encoder(avifEncoderCreate());
+  const CPtr<avifEncoder, destroy_encoder> encoder(lib().avifEncoderCreate());
   if (!encoder) return avif_error(AVIF_RESULT_OUT_OF_MEMORY, nullptr);
   encoder->codecChoice = codec_choice();
   encoder->maxThreads = static_cast<int>(thread_budget());
@@ -134,8 +192,8 @@ Result<Bytes, EncodeError> encode_avif(PixelSpan pixels, std::uint32_t width, st
   encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha = alpha_q;
 
   avifRWData output = AVIF_DATA_EMPTY;
-  const CPtr<avifRWData, avifRWDataFree> output_guard(&output);
-  if (const avifResult r = avifEncoderWrite(encoder.get(), image.get(), &output);
+  const CPtr<avifRWData, free_data> output_guard(&output);
+  if (const avifResult r = lib().avifEncoderWrite(encoder.get(), image.get(), &output);
       r != AVIF_RESULT_OK)
     return avif_error(r, &encoder->diag);
   return Bytes(output.data, output.data + output.size);

@@ -32,3 +32,29 @@ test("a hidden window runs animation frames unseen, and appears when its page as
     await s.close();
   }
 });
+
+test("About, built hidden, appears as soon as its page is laid out", { skip: !composited }, async () => {
+  const s = await launch({ preferences: { mode: "lite" } });
+  try {
+    await s.invoke("show_about");
+    // No fallback shows About: only its page, after its first frames.
+    await until("About on screen", async () => (await s.shellOp("window/frame", { label: "about" })).value?.visible, 2500);
+  } finally {
+    await s.close();
+  }
+});
+
+test("under a window manager a fixed-size window takes the size its page asks for", { skip: !composited }, async () => {
+  const s = await launch({ preferences: { mode: "lite" } });
+  try {
+    await s.invoke("show_about");
+    await until("About on screen", async () => (await s.shellOp("window/frame", { label: "about" })).value?.visible, 2500);
+    assert.deepEqual(await s.shellOp("window/set_size", { label: "about", width: 380, height: 300 }), { ok: true, value: null });
+    await until("the new size", async () => {
+      const f = (await s.shellOp("window/frame", { label: "about" })).value;
+      return f.innerWidth === 380 && f.innerHeight === 300;
+    }, 2500);
+  } finally {
+    await s.close();
+  }
+});

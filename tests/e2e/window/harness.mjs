@@ -47,11 +47,23 @@ function withTimeout(promise, ms, what) {
   ]);
 }
 
-/** Starts the program under a driver; `args` follow --automation, `env` adds to its environment,
- *  `preferences` is stored before the start. */
-export async function launch({ args = [], env = {}, preferences = null } = {}) {
-  const dataDir = mkdtempSync(join(tmpdir(), "ombrisk-e2e-"));
-  // A stored record (say with a mode chosen) keeps the main page from opening the first-run chooser.
+/**
+ * Starts the program under a driver; `args` follow --automation, `env` adds to its environment.
+ * `preferences` is stored first, as a returning user has them (say with a mode chosen, which
+ * keeps the main page from opening the first-run chooser); none is a first run.
+ */
+export async function launch(options = {}) {
+  // A loaded machine now and then loses the driver's first connection: one more try.
+  try {
+    return await launchOnce(options);
+  } catch (e) {
+    if (!String(e?.message).includes("timed out")) throw e;
+    return launchOnce(options);
+  }
+}
+
+async function launchOnce({ args = [], env = {}, preferences = null } = {}) {
+  const dataDir = env.APPDATA ?? mkdtempSync(join(tmpdir(), "ombrisk-e2e-"));
   if (preferences) {
     mkdirSync(join(dataDir, "app.ombrisk.desktop"), { recursive: true });
     writeFileSync(join(dataDir, "app.ombrisk.desktop", "preferences.json"), JSON.stringify(preferences));

@@ -8,6 +8,14 @@ import {
   countMaps, geometry, launch, pixel, sleep, title, until, windowOf, windowsOf, wmClose,
 } from "./harness.mjs";
 
+// The colour the shell gives the window shows wherever the page paints nothing: before the page's
+// first frame, and on a page that draws no background (the pages then set their own colour).
+async function shellBackground(s, id) {
+  await s.browser.url("ombrisk://app/no-such-page.html");
+  await s.shellOp("set_theme", { theme: null });
+  return pixel(id, 1170, 770);
+}
+
 const here = dirname(fileURLToPath(import.meta.url));
 
 test("the main window maps once, titled Ombrisk, 1180×780, on the light background", async () => {
@@ -25,8 +33,7 @@ test("the main window maps once, titled Ombrisk, 1180×780, on the light backgro
     assert.equal(await title(id), "Ombrisk");
     const g = await geometry(id);
     assert.deepEqual([g.width, g.height, g.mapped], [1180, 780, true]);
-    // Where the page draws nothing the window's own colour shows.
-    assert.equal(await pixel(id, 1170, 770), "#ececec");
+    assert.equal(await shellBackground(s, id), "#ececec");
   } finally {
     await s?.close();
   }
@@ -37,7 +44,7 @@ test("with a dark GTK theme the main window's background is #18181b", async () =
   try {
     await s.invoke("show_main_window");
     const id = await windowOf("main", { visible: true });
-    assert.equal(await pixel(id, 1170, 770), "#18181b");
+    assert.equal(await shellBackground(s, id), "#18181b");
   } finally {
     await s.close();
   }

@@ -78,10 +78,13 @@ test("events reach the window they are sent to, payloads as data", async () => {
 });
 
 test("set_theme switches every window's scheme and background; null follows the system again", async () => {
-  const s = await launch();
+  // A mode chosen: no first-run chooser, whose page would set the theme as it starts.
+  const s = await launch({ preferences: { mode: "lite" } });
   try {
     await s.invoke("show_main_window");
     const id = await windowOf("main", { visible: true });
+    // A page that paints no background, so the window's own colour shows.
+    await s.browser.url("ombrisk://app/no-such-page.html");
     const prefersDark = () => s.browser.execute(() => matchMedia("(prefers-color-scheme: dark)").matches);
     assert.equal(await prefersDark(), false);
     assert.deepEqual(await s.shellOp("set_theme", { theme: "dark" }), { ok: true, value: null });
@@ -97,7 +100,7 @@ test("set_theme switches every window's scheme and background; null follows the 
 });
 
 test("a page sets its window's background and closability, and reads the platform", async () => {
-  const s = await launch();
+  const s = await launch({ preferences: { mode: "lite" } });
   try {
     await s.invoke("show_main_window");
     const id = await windowOf("main", { visible: true });

@@ -23,7 +23,7 @@ async function switchTo(s, page) {
 }
 
 test("the setup choice saves the mode, keeps the other preferences and closes the window", async (t) => {
-  const s = await launch();
+  const s = await launch({ preferences: null });
   try {
     if (!(await hasPage(s, "setup.html"))) return t.skip("setup.html is not built in");
     assert.deepEqual(await s.invoke("show_setup"), { ok: true, value: null });

@@ -1,5 +1,7 @@
 // The small windows: how each is built and placed, one per label, brought forward on request.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { test } from "node:test";
 import {
   geometry, launch, screenDimensions, sleep, title, until, windowOf, windowsOf, wmClose, xprop,
@@ -112,6 +114,8 @@ test("a window's size and position are remembered, never its visibility", async 
   } finally {
     await s.close();
   }
+  const stored = JSON.parse(readFileSync(join(dataDir, "app.ombrisk.desktop", ".window-state.json"), "utf8"));
+  assert.deepEqual(Object.keys(stored.main).sort(), ["decorations", "fullscreen", "height", "maximized", "width", "x", "y"]);
   const again = await launch({ env: { APPDATA: dataDir } });
   try {
     // The main page asks to be shown once it has painted.
