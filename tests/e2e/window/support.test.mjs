@@ -20,7 +20,7 @@ async function contactServer() {
     "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
     "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert,
   ], { stdio: "ignore" });
-  const server = spawn("python3", [join(repo, "tests/platform/https_server.py"), cert, key, log], {
+  const server = spawn("python3", [join(repo, "tests/common/https_server.py"), cert, key, log], {
     stdio: ["ignore", "pipe", "inherit"],
   });
   let out = "";
