@@ -21,13 +21,13 @@ struct QuietShell : ShellPort {
   void emit_all(std::string_view, const Json&) override {}
   bool window_exists(std::string_view) override { return true; }
   void show_window(std::string_view, bool) override {}
-  std::optional<std::string> open_window(const WindowSpec&) override { return {}; }
+  Status open_window(const WindowSpec&) override { return {}; }
   void bring_to_front(std::string_view) override {}
   void set_always_on_top(std::string_view, bool) override {}
   std::optional<WindowFrame> window_frame(std::string_view) override { return {}; }
   void destroy_windows_except(std::string_view) override {}
-  std::optional<std::string> reveal_file(const std::filesystem::path&) override { return {}; }
-  std::optional<std::string> open_folder(const std::filesystem::path&) override { return {}; }
+  Status reveal_file(const std::filesystem::path&) override { return {}; }
+  Status open_folder(const std::filesystem::path&) override { return {}; }
   void request_exit(int) override {}
 };
 

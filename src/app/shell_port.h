@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/result.h"
 
 #include "app/window_spec.h"
 
@@ -43,7 +44,7 @@ class ShellPort {
   // main loop and waits for it. A window built hidden with spec.show_if_hidden_after set is shown
   // after that delay unless its page showed it first: a main-loop timer that looks the window up
   // by label, so a window closed meanwhile is left alone.
-  virtual std::optional<std::string> open_window(const WindowSpec& spec) = 0;
+  virtual Status open_window(const WindowSpec& spec) = 0;
   // Unminimizes, shows and focuses the window; failures are ignored. Callable from task threads.
   virtual void bring_to_front(std::string_view window) = 0;
   virtual void set_always_on_top(std::string_view window, bool on_top) = 0;
@@ -52,9 +53,9 @@ class ShellPort {
   // Destroys every window but the one named; failures are ignored.
   virtual void destroy_windows_except(std::string_view window) = 0;
 
-  // The file manager: nothing on success, else the system's error text.
-  virtual std::optional<std::string> reveal_file(const std::filesystem::path& file) = 0;
-  virtual std::optional<std::string> open_folder(const std::filesystem::path& folder) = 0;
+  // The file manager; the system's error text on failure.
+  virtual Status reveal_file(const std::filesystem::path& file) = 0;
+  virtual Status open_folder(const std::filesystem::path& folder) = 0;
 
   // Asks the event loop to end with this exit code; the shell ends the process itself when the
   // request cannot be delivered.

@@ -120,8 +120,9 @@ void GtkShell::show_window(std::string_view window, bool focus) {
   });
 }
 
-std::optional<std::string> GtkShell::open_window(const WindowSpec& spec) {
-  return run_on_main([&] { return build(spec); });
+Status GtkShell::open_window(const WindowSpec& spec) {
+  if (auto error = run_on_main([&] { return build(spec); })) return fail(std::move(*error));
+  return {};
 }
 
 void GtkShell::bring_to_front(std::string_view window) {

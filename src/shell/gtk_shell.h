@@ -66,13 +66,13 @@ class GtkShell final : public ShellPort {
   void emit_all(std::string_view event, const Json& payload) override;
   bool window_exists(std::string_view window) override;
   void show_window(std::string_view window, bool focus) override;
-  std::optional<std::string> open_window(const WindowSpec& spec) override;
+  Status open_window(const WindowSpec& spec) override;
   void bring_to_front(std::string_view window) override;
   void set_always_on_top(std::string_view window, bool on_top) override;
   std::optional<WindowFrame> window_frame(std::string_view window) override;
   void destroy_windows_except(std::string_view window) override;
-  std::optional<std::string> reveal_file(const std::filesystem::path& file) override;
-  std::optional<std::string> open_folder(const std::filesystem::path& folder) override;
+  Status reveal_file(const std::filesystem::path& file) override;
+  Status open_folder(const std::filesystem::path& folder) override;
   void request_exit(int code) override;
 
   // Main-thread helpers for the bridge and the window operations.

@@ -5,12 +5,12 @@
 namespace ombrisk::shell {
 namespace {
 
-std::optional<std::string> show_uri(const std::string& uri) {
+Status show_uri(const std::string& uri) {
   GError* error = nullptr;
-  if (gtk_show_uri_on_window(nullptr, uri.c_str(), GDK_CURRENT_TIME, &error)) return std::nullopt;
+  if (gtk_show_uri_on_window(nullptr, uri.c_str(), GDK_CURRENT_TIME, &error)) return {};
   std::string text = error ? error->message : "The folder could not be opened.";
   g_clear_error(&error);
-  return text;
+  return fail(std::move(text));
 }
 
 std::string file_uri(const std::filesystem::path& p) {
@@ -22,12 +22,12 @@ std::string file_uri(const std::filesystem::path& p) {
 
 }  // namespace
 
-std::optional<std::string> GtkShell::open_folder(const std::filesystem::path& folder) {
+Status GtkShell::open_folder(const std::filesystem::path& folder) {
   return run_on_main([&] { return show_uri(file_uri(folder)); });
 }
 
-std::optional<std::string> GtkShell::reveal_file(const std::filesystem::path& file) {
-  return run_on_main([&]() -> std::optional<std::string> {
+Status GtkShell::reveal_file(const std::filesystem::path& file) {
+  return run_on_main([&]() -> Status {
     // The freedesktop file-manager interface selects the file; without one, open its folder.
     if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
       const char* uris[] = {nullptr, nullptr};
@@ -40,7 +40,7 @@ std::optional<std::string> GtkShell::reveal_file(const std::filesystem::path& fi
       g_object_unref(bus);
       if (result) {
         g_variant_unref(result);
-        return std::nullopt;
+        return {};
       }
     }
     return show_uri(file_uri(file.parent_path()));

@@ -38,13 +38,14 @@ class FakeShell : public ShellPort {
   void show_window(std::string_view window, bool focus) override {
     shown.push_back(std::string(window) + (focus ? " focused" : ""));
   }
-  std::optional<std::string> open_window(const WindowSpec& spec) override {
+  Status open_window(const WindowSpec& spec) override {
     std::lock_guard lock(mutex_);
-    if (windows.contains(spec.label)) return "a window labelled " + spec.label + " already exists";
-    if (build_error) return build_error;
+    if (windows.contains(spec.label))
+      return fail("a window labelled " + spec.label + " already exists");
+    if (build_error) return fail(*build_error);
     windows.insert(spec.label);
     built.push_back(spec);
-    return std::nullopt;
+    return {};
   }
   void bring_to_front(std::string_view window) override {
     std::lock_guard lock(mutex_);
@@ -60,14 +61,15 @@ class FakeShell : public ShellPort {
   void destroy_windows_except(std::string_view window) override {
     std::erase_if(windows, [&](const std::string& w) { return w != window; });
   }
-  std::optional<std::string> reveal_file(const std::filesystem::path& file) override {
+  Status reveal_file(const std::filesystem::path& file) override {
     revealed.push_back(file);
-    return opener_error;
+    return opener_status();
   }
-  std::optional<std::string> open_folder(const std::filesystem::path& folder) override {
+  Status open_folder(const std::filesystem::path& folder) override {
     opened.push_back(folder);
-    return opener_error;
+    return opener_status();
   }
+  Status opener_status() const { return opener_error ? Status(fail(*opener_error)) : Status(); }
   void request_exit(int code) override { exit_codes.push_back(code); }
 
   std::optional<std::string> build_error;

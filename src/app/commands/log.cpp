@@ -30,15 +30,15 @@ Status clear_activity_log() {
   return {};
 }
 
-std::optional<std::string> reveal_activity_log(ShellPort& shell) {
+Status reveal_activity_log(ShellPort& shell) {
   const auto file = activity_log_path();
-  if (file.empty()) return "No settings folder.";
+  if (file.empty()) return fail("No settings folder.");
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) return shell.reveal_file(file);
   const auto folder = file.parent_path();
   std::filesystem::create_directories(folder, ec);
-  if (ec) return ec.message();
-  if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
+  if (ec) return fail(ec.message());
+  if (!std::filesystem::is_directory(folder, ec)) return {};
   return shell.open_folder(folder);
 }
 
@@ -71,7 +71,8 @@ void mcp_log_clear(AppContext&, const Call&, Responder reply) {
 }
 
 void mcp_log_reveal(AppContext& ctx, const Call&, Responder reply) {
-  if (auto error = reveal_activity_log(ctx.shell)) return reply.error(*error);
+  if (auto revealed = reveal_activity_log(ctx.shell); !revealed)
+    return reply.error(revealed.error());
   reply.json(nullptr);
 }
 

@@ -58,8 +58,8 @@ void show_support_task(AppContext& ctx, const Call& call, Responder reply) {
     ctx.shell.emit_to(kSupportLabel, "support-context", nullptr);
     return reply.json(nullptr);
   }
-  if (auto error = ctx.shell.open_window(support_window(ctx.shell)))
-    return reply.error(std::move(*error));
+  if (const Status opened = ctx.shell.open_window(support_window(ctx.shell)); !opened)
+    return reply.error(opened.error());
   reply.json(nullptr);
 }
 

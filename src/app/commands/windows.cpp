@@ -12,14 +12,13 @@ void place_new_window(AppContext& ctx, WindowSpec& spec) {
   }
 }
 
-void strip_window_menu(const std::optional<std::string>&) {}
+void strip_window_menu(const Status&) {}
 
-std::optional<std::string> open_or_focus_window(AppContext& ctx, std::string_view label,
-                                                std::string_view title, double width,
-                                                double height) {
+Status open_or_focus_window(AppContext& ctx, std::string_view label, std::string_view title,
+                            double width, double height) {
   if (ctx.shell.window_exists(label)) {
     ctx.shell.bring_to_front(label);
-    return std::nullopt;
+    return {};
   }
   WindowSpec spec;
   spec.label = label;
@@ -29,9 +28,9 @@ std::optional<std::string> open_or_focus_window(AppContext& ctx, std::string_vie
   spec.min_size = WindowSize{380, 300};
   spec.minimizable = false;
   place_new_window(ctx, spec);
-  auto error = ctx.shell.open_window(spec);
-  strip_window_menu(error);
-  return error;
+  Status opened = ctx.shell.open_window(spec);
+  strip_window_menu(opened);
+  return opened;
 }
 
 void show_about(AppContext& ctx, const Call&, Responder reply) {
@@ -69,16 +68,16 @@ void show_setup_task(AppContext& ctx, const Call&, Responder reply) {
   spec.skip_taskbar = true;
   spec.shadow = true;
   place_new_window(ctx, spec);
-  auto error = ctx.shell.open_window(spec);
-  strip_window_menu(error);
-  if (error) return reply.error(*error);
+  const Status opened = ctx.shell.open_window(spec);
+  strip_window_menu(opened);
+  if (!opened) return reply.error(opened.error());
   reply.json(nullptr);
 }
 
 namespace {
 
-void reply_opened(const std::optional<std::string>& error, Responder& reply) {
-  if (error) return reply.error(*error);
+void reply_opened(const Status& opened, Responder& reply) {
+  if (!opened) return reply.error(opened.error());
   reply.json(nullptr);
 }
 

@@ -12,13 +12,12 @@ namespace ombrisk {
 // Brings the labelled window to the front, or builds it from "<label>.html" (minimum 380×300,
 // not minimizable) centred over the main window, else on the screen. The shell's error text when
 // it cannot be built.
-std::optional<std::string> open_or_focus_window(AppContext& ctx, std::string_view label,
-                                                std::string_view title, double width,
-                                                double height);
+Status open_or_focus_window(AppContext& ctx, std::string_view label, std::string_view title,
+                            double width, double height);
 
 // Finishes a window build. Only the main window carries a menu bar on this platform, so a new
 // window has no menu to lose; a build error is discarded here.
-void strip_window_menu(const std::optional<std::string>& build_error);
+void strip_window_menu(const Status& built);
 
 // The placement of a new window of that inner size: over the main window, else centred.
 void place_new_window(AppContext& ctx, WindowSpec& spec);
