@@ -103,6 +103,13 @@ ShellWindow* GtkShell::find_by_view(WebKitWebView* view) {
   return nullptr;
 }
 
+ShellWindow* GtkShell::find_by_window(GtkWindow* window) {
+  for (auto& [label, w] : windows_) {
+    if (w->window == window) return w.get();
+  }
+  return nullptr;
+}
+
 WebKitWebView* GtkShell::automation_view() {
   // The driver's first browsing context is the main window the program already has.
   if (ShellWindow* main = find(kMainWindow)) return main->view;
