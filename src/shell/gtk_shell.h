@@ -103,6 +103,8 @@ class GtkShell final : public ShellPort {
 
  private:
   void apply_background(ShellWindow& w);
+  void follow_desktop_style();
+  static void on_desktop_style_changed(GSettings*, gchar*, gpointer shell);
   void save_window_states();
 
   AppState& state_;
@@ -114,6 +116,8 @@ class GtkShell final : public ShellPort {
   bool quitting_ = false;
   std::optional<bool> theme_override_;
   gboolean system_prefers_dark_ = FALSE;
+  gboolean gtk_prefers_dark_ = FALSE;       // the GTK setting as the desktop gave it
+  GSettings* desktop_interface_ = nullptr;  // GNOME's "dark style", which GTK 3 does not read
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
   std::uint64_t builds_ = 0;
   WindowStates saved_states_;
