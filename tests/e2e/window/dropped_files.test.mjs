@@ -2,7 +2,7 @@
 // path, and the page may read the bytes of exactly the files of that drop.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { copyFileSync, mkdtempSync, readFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { test } from "node:test";
@@ -52,6 +52,10 @@ test("a PNG dropped on Contact Support becomes a screenshot; other paths stay un
     await b.$(".caption").waitForExist({ timeout: 15000 });
     assert.match(await b.$(".caption").getProperty("textContent"), /^\d+ × \d+, /);
     assert.equal(await b.$("[role=alert]").getText(), "");
+    if (process.env.OMBRISK_E2E_SCREENSHOTS) {
+      mkdirSync(process.env.OMBRISK_E2E_SCREENSHOTS, { recursive: true });
+      await b.saveScreenshot(join(process.env.OMBRISK_E2E_SCREENSHOTS, "support-dropped-shot.png"));
+    }
     const bytes = await b.executeAsync((path, done) => {
       fetch("/shell/drop/read", { method: "POST", body: JSON.stringify({ path }) })
         .then(async (r) => done([r.headers.get("Content-Type"), [...new Uint8Array(await r.arrayBuffer())]]))
