@@ -20,6 +20,7 @@
 #include "engine/encode.h"
 #include "engine/load.h"
 #include "engine/settings.h"
+#include "platform/memory_policy.h"
 
 namespace fs = std::filesystem;
 using namespace ombrisk;
@@ -57,6 +58,7 @@ const char* extension(Format f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  return_large_buffers_to_system();  // as the program does
   Settings s;
   int repeat = 1;
   fs::path out_dir;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # MCP server figures (not a test):
 #  1. time from process start to the initialize reply, ombrisk --mcp beside a minimal server on
-#     the official Node SDK (target: ours at most a tenth of the peer's);
+#     the official Node SDK (target: ours at most 0.05 of the peer's);
 #  2. compress_image over the PNG corpus beside pngquant on the same files.
 #   bench/bench_mcp_startup.sh [runs]      BUILD=dir selects the build tree.
 set -euo pipefail
@@ -25,7 +25,7 @@ read -r ours_med ours_mean ours_min < <(python3 bench/mcp/time_to_reply.py "$run
 read -r node_med node_mean node_min < <(python3 bench/mcp/time_to_reply.py "$runs" node bench/mcp/node_server.mjs)
 echo "  ombrisk --mcp     $ours_med / $ours_mean / $ours_min"
 echo "  Node SDK server   $node_med / $node_mean / $node_min"
-python3 -c "print(f'  ratio (median): {float($ours_med) / float($node_med):.3f}x  (target <= 0.1x)')"
+python3 -c "print(f'  ratio (median): {float($ours_med) / float($node_med):.3f}x  (target <= 0.05x)')"
 
 files=()
 for dir in bench/corpus/png bench/corpus; do

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
+#include "platform/memory_policy.h"
 
 using namespace ombrisk;
 using Clock = std::chrono::steady_clock;
@@ -56,6 +57,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  return_large_buffers_to_system();  // as the program does
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_render IMAGE [COLD_RUNS]\n");
     return 2;

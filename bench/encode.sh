@@ -5,7 +5,8 @@
 # Our times: "enc" is encode_image alone and "l+e+w" is load + encode + write, both timed
 # in-process per file; "wall" (with OURS_WALL=1) is one process per file, as the peers are timed.
 # Verdicts compare our l+e+w with the peer's wall time. Zopfli is slow, so "original+best" only
-# takes files of at most 1 megapixel.
+# takes files of at most 1 megapixel. Each file is done by both sides in turn, ROUNDS times
+# (default 2), and each side's best time counts: the machine may be busy with other work.
 #   bench/encode.sh [pipeline-name-filter]
 # BUILD=dir selects the build tree; BENCH_ENCODE=path uses that bench_encode instead.
 set -euo pipefail
@@ -56,6 +57,9 @@ wall_ms() { # command... ; prints the wall time in ms
   t1=$(now_ms)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1000 }'
 }
+min_of() { # the smaller of two numbers; an empty first one gives the second
+  if [ -z "$1" ]; then echo "$2"; else awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 < b + 0) ? a : b }'; fi
+}
 size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
 pixels_of() { # width × height from the PNG header
   od -An -tu1 -j16 -N8 "$1" | awk '{ print ($1 * 16777216 + $2 * 65536 + $3 * 256 + $4) * ($5 * 16777216 + $6 * 65536 + $7 * 256 + $8) }'
@@ -96,18 +100,25 @@ for p in "${pipelines[@]}"; do
   ours=$work/ours-$name
   peers=$work/peer-$name-$peer
   mkdir -p "$peers"
-  # shellcheck disable=SC2086
-  "$bin" $flags --out "$ours" "${inputs[@]}" >"$work/inproc.tsv"
-  while IFS=$'\t' read -r file bytes enc total; do
-    # shellcheck disable=SC2086
-    ours_wall=0
-    [ "${OURS_WALL:-0}" = 1 ] && ours_wall=$(wall_ms "$bin" $flags --out "$ours-wall" "$file")
+  for file in "${inputs[@]}"; do
     out=$peers/$(basename "${file%.png}").$ext
-    peer_wall=$(wall_ms "$peer" "$file" "$out")
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "${peer#peer_}" "$file" "$bytes" \
-      "$enc" "$total" "$ours_wall" "$(size_of "$out")" "$peer_wall" "$bytes_target" \
-      "$time_target" >>"$records"
-  done <"$work/inproc.tsv"
+    best_enc='' best_total='' best_wall=0 best_peer='' bytes=0
+    for ((round = 0; round < ${ROUNDS:-2}; round++)); do
+      # shellcheck disable=SC2086
+      IFS=$'\t' read -r _ bytes enc total < <("$bin" $flags --out "$ours" "$file")
+      peer_wall=$(wall_ms "$peer" "$file" "$out")
+      ours_wall=0
+      # shellcheck disable=SC2086
+      [ "${OURS_WALL:-0}" = 1 ] && ours_wall=$(wall_ms "$bin" $flags --out "$ours-wall" "$file")
+      best_enc=$(min_of "$best_enc" "$enc")
+      best_total=$(min_of "$best_total" "$total")
+      best_peer=$(min_of "$best_peer" "$peer_wall")
+      [ "$round" -eq 0 ] && best_wall=$ours_wall || best_wall=$(min_of "$best_wall" "$ours_wall")
+    done
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "${peer#peer_}" "$file" "$bytes" \
+      "$best_enc" "$best_total" "$best_wall" "$(size_of "$out")" "$best_peer" "$bytes_target" \
+      "$time_target" "$(pixels_of "$file")" >>"$records"
+  done
 done
 
 awk -F'\t' '
@@ -120,6 +131,12 @@ awk -F'\t' '
     te[k] += $5; tt[k] += $6; tw[k] += $7; tp[k] += $9
     lte[k] += lg($5); ltt[k] += lg($6); ltw[k] += lg($7); ltp[k] += lg($9)
     btarget[k] = $10; ttarget[k] = $11
+    # By size: small up to 64 K pixels, mid up to 1 M, large above.
+    z = k " " ($12 <= 65536 ? "small" : $12 <= 1048576 ? "mid" : "large")
+    if (!(z in zn)) zorder[++zkeys] = z
+    zn[z]++; zbo[z] += $4; zbp[z] += $8; ztt[z] += $6; ztp[z] += $9
+    r = $6 / ($9 > 0.001 ? $9 : 0.001)
+    if (r > zworst[z]) { zworst[z] = r; zworstf[z] = $3 }
   }
   END {
     printf "%-38s %5s | %10s %10s %6s | %9s %9s %6s | %9s %9s %9s %9s %6s | %8s %8s %8s %8s %6s | %-26s\n",
@@ -140,6 +157,12 @@ awk -F'\t' '
         k, c, bo[k], bp[k], br, exp(lbo[k] / c), exp(lbp[k] / c), gbr,
         te[k], tt[k], wall, tp[k], tr, exp(lte[k] / c), exp(ltt[k] / c), gwall,
         exp(ltp[k] / c), gtr, bt_, (bok ? "met" : "MISSED"), ttarget[k], (tok ? "met" : "MISSED")
+    }
+    printf "\nby image size (small <= 64 K pixels < mid <= 1 M pixels < large): totals, worst file\n"
+    for (i = 1; i <= zkeys; i++) {
+      z = zorder[i]; f = zworstf[z]; sub(/.*\//, "", f)
+      printf "  %-46s %3d files  bytes %.3f  time %.2f (%.0f / %.0f ms)  worst %.2f %s\n", z, zn[z],
+        zbo[z] / zbp[z], ztt[z] / ztp[z], ztt[z], ztp[z], zworst[z], f
     }
   }' "$records"
 echo "(time ratio = our in-process load+encode+write / peer wall time; per-file records: kept with KEEP=1)"

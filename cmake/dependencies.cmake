@@ -20,3 +20,28 @@ find_library(ZOPFLI_LIBRARY zopfli REQUIRED)
 add_library(ZOPFLI::zopfli UNKNOWN IMPORTED)
 set_target_properties(ZOPFLI::zopfli PROPERTIES IMPORTED_LOCATION "${ZOPFLI_LIBRARY}"
   INTERFACE_INCLUDE_DIRECTORIES "${ZOPFLI_INCLUDE_DIR}")
+
+# The HEIF and AVIF libraries are opened at run time, when an image first needs them (their codec
+# chains would otherwise be loaded at every start). The program is built against their headers
+# and asks the loader for them by soname.
+function(ombrisk_soname out library)
+  execute_process(COMMAND objdump -p "${library}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+  string(REGEX MATCH "SONAME +([^ \n]+)" match "${dump}")
+  if(failed OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "cannot read the soname of ${library}")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+list(GET HEIF_LINK_LIBRARIES 0 OMBRISK_LIBHEIF_PATH)
+list(GET AVIF_LINK_LIBRARIES 0 OMBRISK_LIBAVIF_PATH)
+ombrisk_soname(OMBRISK_LIBHEIF_SONAME "${OMBRISK_LIBHEIF_PATH}")
+ombrisk_soname(OMBRISK_LIBAVIF_SONAME "${OMBRISK_LIBAVIF_PATH}")
+# Headers only: the same targets without their libraries.
+add_library(ombrisk_heif_headers INTERFACE)
+target_include_directories(ombrisk_heif_headers INTERFACE ${HEIF_INCLUDE_DIRS})
+target_compile_definitions(ombrisk_heif_headers INTERFACE
+  OMBRISK_LIBHEIF_SONAME="${OMBRISK_LIBHEIF_SONAME}")
+add_library(ombrisk_avif_headers INTERFACE)
+target_include_directories(ombrisk_avif_headers INTERFACE ${AVIF_INCLUDE_DIRS})
+target_compile_definitions(ombrisk_avif_headers INTERFACE
+  OMBRISK_LIBAVIF_SONAME="${OMBRISK_LIBAVIF_SONAME}")

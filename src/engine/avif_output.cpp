@@ -7,20 +7,73 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "platform/shared_library.h"
 
 namespace ombrisk {
 namespace {
 
+// libavif's functions, bound when the first AVIF file is written.
+struct Avif {
+  SharedLibrary library;
+  decltype(&::avifImageCreate) avifImageCreate = nullptr;
+  decltype(&::avifImageDestroy) avifImageDestroy = nullptr;
+  decltype(&::avifRGBImageSetDefaults) avifRGBImageSetDefaults = nullptr;
+  decltype(&::avifImageRGBToYUV) avifImageRGBToYUV = nullptr;
+  decltype(&::avifEncoderCreate) avifEncoderCreate = nullptr;
+  decltype(&::avifEncoderDestroy) avifEncoderDestroy = nullptr;
+  decltype(&::avifEncoderWrite) avifEncoderWrite = nullptr;
+  decltype(&::avifRWDataFree) avifRWDataFree = nullptr;
+  decltype(&::avifResultToString) avifResultToString = nullptr;
+  decltype(&::avifCodecName) avifCodecName = nullptr;
+};
+
+struct LoadedAvif {
+  std::optional<Avif> avif;
+  std::string error;
+};
+
+LoadedAvif load_avif() {
+  LoadedAvif out;
+  auto library = SharedLibrary::open(OMBRISK_LIBAVIF_SONAME, out.error);
+  if (!library) return out;
+  Avif a{std::move(*library)};
+  const SharedLibrary& l = a.library;
+  std::string& e = out.error;
+  const bool bound = l.bind(a.avifImageCreate, "avifImageCreate", e) &&
+                     l.bind(a.avifImageDestroy, "avifImageDestroy", e) &&
+                     l.bind(a.avifRGBImageSetDefaults, "avifRGBImageSetDefaults", e) &&
+                     l.bind(a.avifImageRGBToYUV, "avifImageRGBToYUV", e) &&
+                     l.bind(a.avifEncoderCreate, "avifEncoderCreate", e) &&
+                     l.bind(a.avifEncoderDestroy, "avifEncoderDestroy", e) &&
+                     l.bind(a.avifEncoderWrite, "avifEncoderWrite", e) &&
+                     l.bind(a.avifRWDataFree, "avifRWDataFree", e) &&
+                     l.bind(a.avifResultToString, "avifResultToString", e) &&
+                     l.bind(a.avifCodecName, "avifCodecName", e);
+  if (bound) out.avif = std::move(a);
+  return out;
+}
+
+// The process's one table, loaded once; nothing when libavif is missing.
+const LoadedAvif& loaded_avif() {
+  static const LoadedAvif loaded = load_avif();
+  return loaded;
+}
+
+// Only called once loaded_avif() has succeeded.
+const Avif& lib() { return *loaded_avif().avif; }
+
 struct ImageDeleter {
-  void operator()(avifImage* image) const { avifImageDestroy(image); }
+  void operator()(avifImage* image) const { lib().avifImageDestroy(image); }
 };
 struct EncoderDeleter {
-  void operator()(avifEncoder* encoder) const { avifEncoderDestroy(encoder); }
+  void operator()(avifEncoder* encoder) const { lib().avifEncoderDestroy(encoder); }
 };
 struct RWDataDeleter {
-  void operator()(avifRWData* data) const { avifRWDataFree(data); }
+  void operator()(avifRWData* data) const { lib().avifRWDataFree(data); }
 };
 
 Err<EncodeError> avif_error(const std::string& text) {
@@ -28,7 +81,7 @@ Err<EncodeError> avif_error(const std::string& text) {
 }
 
 Err<EncodeError> avif_error(avifResult result, const avifDiagnostics* diag) {
-  std::string text = avifResultToString(result);
+  std::string text = lib().avifResultToString(result);
   if (diag && diag->error[0] != '\0') text += std::string(": ") + diag->error;
   return avif_error(text);
 }
@@ -49,8 +102,9 @@ int encoder_quantizer(std::uint8_t index) {
 
 // The AV1 encoder that gives the smallest files for the time at these speeds, when present.
 avifCodecChoice codec_choice() {
-  return avifCodecName(AVIF_CODEC_CHOICE_AOM, AVIF_CODEC_FLAG_CAN_ENCODE) ? AVIF_CODEC_CHOICE_AOM
-                                                                          : AVIF_CODEC_CHOICE_AUTO;
+  return lib().avifCodecName(AVIF_CODEC_CHOICE_AOM, AVIF_CODEC_FLAG_CAN_ENCODE)
+             ? AVIF_CODEC_CHOICE_AOM
+             : AVIF_CODEC_CHOICE_AUTO;
 }
 
 }  // namespace
@@ -104,6 +158,7 @@ Result<Bytes, EncodeError> encode_avif(const Pixels& pixels, std::uint32_t width
   const std::size_t count = std::size_t{width} * height;
   if (count == 0 || pixels.size() != count * 4)
     return avif_error("image size does not match its pixels");
+  if (const LoadedAvif& loaded = loaded_avif(); !loaded.avif) return avif_error(loaded.error);
 
   Pixels clean(pixels);
   bool opaque = true;
@@ -113,25 +168,25 @@ Result<Bytes, EncodeError> encode_avif(const Pixels& pixels, std::uint32_t width
   }
 
   const std::unique_ptr<avifImage, ImageDeleter> image(
-      avifImageCreate(width, height, 10, AVIF_PIXEL_FORMAT_YUV444));
+      lib().avifImageCreate(width, height, 10, AVIF_PIXEL_FORMAT_YUV444));
   if (!image) return avif_error(AVIF_RESULT_OUT_OF_MEMORY, nullptr);
   image->yuvRange = AVIF_RANGE_FULL;
   image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
   image->alphaPremultiplied = AVIF_FALSE;
 
   avifRGBImage rgb;
-  avifRGBImageSetDefaults(&rgb, image.get());
+  lib().avifRGBImageSetDefaults(&rgb, image.get());
   rgb.depth = 8;
   rgb.format = AVIF_RGB_FORMAT_RGBA;
   rgb.ignoreAlpha = opaque ? AVIF_TRUE : AVIF_FALSE;  // no alpha plane for an opaque image
   rgb.alphaPremultiplied = AVIF_FALSE;
   rgb.pixels = clean.data();
   rgb.rowBytes = width * 4;
-  if (const avifResult r = avifImageRGBToYUV(image.get(), &rgb); r != AVIF_RESULT_OK)
+  if (const avifResult r = lib().avifImageRGBToYUV(image.get(), &rgb); r != AVIF_RESULT_OK)
     return avif_error(r, nullptr);
   clean = Pixels();
 
-  const std::unique_ptr<avifEncoder, EncoderDeleter> encoder(avifEncoderCreate());
+  const std::unique_ptr<avifEncoder, EncoderDeleter> encoder(lib().avifEncoderCreate());
   if (!encoder) return avif_error(AVIF_RESULT_OUT_OF_MEMORY, nullptr);
   encoder->codecChoice = codec_choice();
   encoder->maxThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -143,7 +198,7 @@ Result<Bytes, EncodeError> encode_avif(const Pixels& pixels, std::uint32_t width
 
   avifRWData output = AVIF_DATA_EMPTY;
   const std::unique_ptr<avifRWData, RWDataDeleter> output_guard(&output);
-  if (const avifResult r = avifEncoderWrite(encoder.get(), image.get(), &output);
+  if (const avifResult r = lib().avifEncoderWrite(encoder.get(), image.get(), &output);
       r != AVIF_RESULT_OK)
     return avif_error(r, &encoder->diag);
   return Bytes(output.data, output.data + output.size);

@@ -84,13 +84,17 @@ Pixels expand_palette(const IndexedImage& image) {
   return out;
 }
 
-Result<Bytes> write_png(const MethodOutput& output, const Pixels& input, std::uint32_t width,
+// Takes the method output: its pixels or indices move into the writer, which frees them early.
+Result<Bytes> write_png(MethodOutput&& output, const Pixels& input, std::uint32_t width,
                         std::uint32_t height, Compression compression) {
-  if (const auto* indexed = std::get_if<IndexedImage>(&output)) {
-    return encode_png_indexed(width, height, indexed->palette, indexed->indices, compression);
+  if (auto* indexed = std::get_if<IndexedImage>(&output)) {
+    return encode_png_indexed(width, height, indexed->palette, std::move(indexed->indices),
+                              compression);
   }
-  const auto* rgba = std::get_if<Pixels>(&output);
-  return encode_png_rgba(width, height, rgba ? *rgba : input, compression);
+  if (auto* rgba = std::get_if<Pixels>(&output)) {
+    return encode_png_rgba(width, height, std::move(*rgba), compression);
+  }
+  return encode_png_rgba(width, height, input, compression);
 }
 
 Result<Bytes> write_lossless_webp(const MethodOutput& output, const Pixels& input,
@@ -166,7 +170,7 @@ Result<Encoded, EncodeError> encode_image(const Pixels& pixels, std::uint32_t wi
 
   Result<Bytes> written =
       settings.format == Format::Png
-          ? write_png(step->output, pixels, width, height, settings.compression)
+          ? write_png(std::move(step->output), pixels, width, height, settings.compression)
           : write_lossless_webp(step->output, pixels, width, height, settings.compression);
   if (!written) return Err{EncodeError::text(written.error())};
   const auto colors = step->colors;

@@ -7,7 +7,7 @@ namespace {
 
 Result<Bytes> optimize_raw(Result<png::RawImage> raw, Compression compression) {
   if (!raw) return fail("png: " + raw.error());
-  auto out = png::optimize(*raw, png_options(compression));
+  auto out = png::optimize(std::move(*raw), png_options(compression));
   if (!out) return fail("png: " + out.error());
   return std::move(*out);
 }
@@ -33,9 +33,9 @@ png::OptimizerOptions png_options(Compression compression) {
   return o;
 }
 
-Result<Bytes> encode_png_rgba(std::uint32_t width, std::uint32_t height, const Pixels& pixels,
+Result<Bytes> encode_png_rgba(std::uint32_t width, std::uint32_t height, Pixels pixels,
                               Compression compression) {
-  Pixels clean = pixels;
+  Pixels clean = std::move(pixels);
   for (std::size_t i = 3; i < clean.size(); i += 4) {
     if (clean[i] == 0) std::memset(&clean[i - 3], 0, 3);
   }
@@ -45,10 +45,10 @@ Result<Bytes> encode_png_rgba(std::uint32_t width, std::uint32_t height, const P
 
 Result<Bytes> encode_png_indexed(std::uint32_t width, std::uint32_t height,
                                  const std::vector<Rgba>& palette,
-                                 const std::vector<std::uint8_t>& indices,
-                                 Compression compression) {
-  return optimize_raw(png::make_raw_image(width, height, png::RawColor::Indexed, palette, indices),
-                      compression);
+                                 std::vector<std::uint8_t> indices, Compression compression) {
+  return optimize_raw(
+      png::make_raw_image(width, height, png::RawColor::Indexed, palette, std::move(indices)),
+      compression);
 }
 
 }  // namespace ombrisk

@@ -8,8 +8,30 @@
 #include <string>
 #include <utility>
 
+// libimagequant's parallel regions run on libgomp, the OpenMP runtime it is built with.
+extern "C" {
+int omp_get_max_threads();
+void omp_set_num_threads(int);
+}
+
 namespace ombrisk {
 namespace {
+
+// libimagequant runs its OpenMP regions on the calling thread alone while this lives. Its many
+// short regions cost more in waking and spinning threads than they save: measured on the
+// benchmark corpus from 10 K to 12 M pixels, one thread was as fast or faster (a 375 × 150 clip
+// art went from about 300 ms to 25 ms on a busy machine). The setting is the calling thread's
+// own, so concurrent renders do not see it.
+class QuantizeOnThisThread {
+ public:
+  QuantizeOnThisThread() : before_(omp_get_max_threads()) { omp_set_num_threads(1); }
+  ~QuantizeOnThisThread() { omp_set_num_threads(before_); }
+  QuantizeOnThisThread(const QuantizeOnThisThread&) = delete;
+  QuantizeOnThisThread& operator=(const QuantizeOnThisThread&) = delete;
+
+ private:
+  int before_;
+};
 
 struct AttrDeleter {
   void operator()(liq_attr* p) const { liq_attr_destroy(p); }
@@ -90,6 +112,7 @@ Result<QuantizeResult, EncodeError> quantize_pixels(const Pixels& pixels, std::u
                                                     const SharedGeneration& generation,
                                                     std::uint64_t ticket,
                                                     std::function<void(float)> on_progress) {
+  const QuantizeOnThisThread one_thread;
   auto attributes = make_attributes(settings, {generation, ticket, std::move(on_progress)});
   if (!attributes) return Err{attributes.error()};
   liq_attr* attr = attributes->attr.get();

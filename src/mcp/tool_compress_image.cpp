@@ -58,9 +58,14 @@ ToolOutcome tool_compress_image(const Json& arguments) {
   std::error_code ec;
   if (fs::exists(output, ec) && !request.overwrite) return fail(already_exists_text(output));
 
-  const Transformed pixels = transform_image(source.pixels, source.width, source.height, settings);
-  auto encoded =
-      encode_image(pixels.pixels, pixels.width, pixels.height, settings, new_generation_cell(), 0);
+  // Without a trim or resize the loaded pixels are encoded as they are, not copied first.
+  const bool transform = settings.trim || settings.resize;
+  const Transformed changed =
+      transform ? transform_image(source.pixels, source.width, source.height, settings)
+                : Transformed{};
+  const Transformed* t = transform ? &changed : nullptr;
+  auto encoded = encode_image(t ? t->pixels : source.pixels, t ? t->width : source.width,
+                              t ? t->height : source.height, settings, new_generation_cell(), 0);
   if (!encoded)
     return fail(encode_error_text(settings.colors, settings.min_quality, encoded.error()));
   Bytes bytes = std::move(encoded->bytes);

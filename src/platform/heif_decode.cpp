@@ -6,21 +6,99 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/shared_library.h"
 
 namespace ombrisk {
 namespace {
 
+// libheif's functions, bound when the first HEIC or AVIF file is decoded.
+struct Heif {
+  SharedLibrary library;
+  decltype(&::heif_context_alloc) heif_context_alloc = nullptr;
+  decltype(&::heif_context_free) heif_context_free = nullptr;
+  decltype(&::heif_context_read_from_memory_without_copy)
+      heif_context_read_from_memory_without_copy = nullptr;
+  decltype(&::heif_context_get_primary_image_handle) heif_context_get_primary_image_handle =
+      nullptr;
+  decltype(&::heif_context_set_maximum_image_size_limit) heif_context_set_maximum_image_size_limit =
+      nullptr;
+  decltype(&::heif_image_handle_release) heif_image_handle_release = nullptr;
+  decltype(&::heif_image_handle_get_ispe_width) heif_image_handle_get_ispe_width = nullptr;
+  decltype(&::heif_image_handle_get_ispe_height) heif_image_handle_get_ispe_height = nullptr;
+  decltype(&::heif_image_handle_get_width) heif_image_handle_get_width = nullptr;
+  decltype(&::heif_image_handle_get_height) heif_image_handle_get_height = nullptr;
+  decltype(&::heif_decoding_options_alloc) heif_decoding_options_alloc = nullptr;
+  decltype(&::heif_decoding_options_free) heif_decoding_options_free = nullptr;
+  decltype(&::heif_decode_image) heif_decode_image = nullptr;
+  decltype(&::heif_image_release) heif_image_release = nullptr;
+  decltype(&::heif_image_get_plane_readonly) heif_image_get_plane_readonly = nullptr;
+  decltype(&::heif_image_get_width) heif_image_get_width = nullptr;
+  decltype(&::heif_image_get_height) heif_image_get_height = nullptr;
+  decltype(&::heif_image_get_bits_per_pixel_range) heif_image_get_bits_per_pixel_range = nullptr;
+  decltype(&::heif_image_is_premultiplied_alpha) heif_image_is_premultiplied_alpha = nullptr;
+};
+
+struct LoadedHeif {
+  std::optional<Heif> heif;
+  std::string error;
+};
+
+LoadedHeif load_heif() {
+  LoadedHeif out;
+  auto library = SharedLibrary::open(OMBRISK_LIBHEIF_SONAME, out.error);
+  if (!library) return out;
+  Heif h{std::move(*library)};
+  const SharedLibrary& l = h.library;
+  std::string& e = out.error;
+  const bool bound =
+      l.bind(h.heif_context_alloc, "heif_context_alloc", e) &&
+      l.bind(h.heif_context_free, "heif_context_free", e) &&
+      l.bind(h.heif_context_read_from_memory_without_copy,
+             "heif_context_read_from_memory_without_copy", e) &&
+      l.bind(h.heif_context_get_primary_image_handle, "heif_context_get_primary_image_handle", e) &&
+      l.bind(h.heif_context_set_maximum_image_size_limit,
+             "heif_context_set_maximum_image_size_limit", e) &&
+      l.bind(h.heif_image_handle_release, "heif_image_handle_release", e) &&
+      l.bind(h.heif_image_handle_get_ispe_width, "heif_image_handle_get_ispe_width", e) &&
+      l.bind(h.heif_image_handle_get_ispe_height, "heif_image_handle_get_ispe_height", e) &&
+      l.bind(h.heif_image_handle_get_width, "heif_image_handle_get_width", e) &&
+      l.bind(h.heif_image_handle_get_height, "heif_image_handle_get_height", e) &&
+      l.bind(h.heif_decoding_options_alloc, "heif_decoding_options_alloc", e) &&
+      l.bind(h.heif_decoding_options_free, "heif_decoding_options_free", e) &&
+      l.bind(h.heif_decode_image, "heif_decode_image", e) &&
+      l.bind(h.heif_image_release, "heif_image_release", e) &&
+      l.bind(h.heif_image_get_plane_readonly, "heif_image_get_plane_readonly", e) &&
+      l.bind(h.heif_image_get_width, "heif_image_get_width", e) &&
+      l.bind(h.heif_image_get_height, "heif_image_get_height", e) &&
+      l.bind(h.heif_image_get_bits_per_pixel_range, "heif_image_get_bits_per_pixel_range", e) &&
+      l.bind(h.heif_image_is_premultiplied_alpha, "heif_image_is_premultiplied_alpha", e);
+  if (bound) out.heif = std::move(h);
+  return out;
+}
+
+// The process's one table, loaded once; nothing when libheif is missing.
+const LoadedHeif& loaded_heif() {
+  static const LoadedHeif loaded = load_heif();
+  return loaded;
+}
+
+// Only called once loaded_heif() has succeeded.
+const Heif& lib() { return *loaded_heif().heif; }
+
 struct ContextFree {
-  void operator()(heif_context* c) const { heif_context_free(c); }
+  void operator()(heif_context* c) const { lib().heif_context_free(c); }
 };
 struct HandleRelease {
-  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+  void operator()(heif_image_handle* h) const { lib().heif_image_handle_release(h); }
 };
 struct ImageRelease {
-  void operator()(heif_image* i) const { heif_image_release(i); }
+  void operator()(heif_image* i) const { lib().heif_image_release(i); }
 };
 struct OptionsFree {
-  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+  void operator()(heif_decoding_options* o) const { lib().heif_decoding_options_free(o); }
 };
 
 // libheif's own default limit on either side of an image.
@@ -70,25 +148,28 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
   if (file.size() >= (std::uint64_t{1} << 32)) {
     return failure("read the file", "the file is 4 GiB or larger");
   }
-  std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+  if (const LoadedHeif& loaded = loaded_heif(); !loaded.heif) {
+    return failure("start libheif", loaded.error);
+  }
+  std::unique_ptr<heif_context, ContextFree> context(lib().heif_context_alloc());
   if (!context) return failure("start libheif", "out of memory");
 
   // libheif's own security limits stay on; the side limit set below only tightens them.
-  heif_error err =
-      heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr);
+  heif_error err = lib().heif_context_read_from_memory_without_copy(context.get(), file.data(),
+                                                                    file.size(), nullptr);
   if (err.code != heif_error_Ok) return failure("decode the image", err);
 
   heif_image_handle* raw_handle = nullptr;
-  err = heif_context_get_primary_image_handle(context.get(), &raw_handle);
+  err = lib().heif_context_get_primary_image_handle(context.get(), &raw_handle);
   std::unique_ptr<heif_image_handle, HandleRelease> handle(raw_handle);
   if (err.code != heif_error_Ok) return failure("decode the image", err);
   if (!handle) return failure("decode the image", "the file holds no image");
 
   // The coded size (before cropping and rotation) bounds what the decoder allocates.
-  const int coded_w = heif_image_handle_get_ispe_width(handle.get());
-  const int coded_h = heif_image_handle_get_ispe_height(handle.get());
-  const int shown_w = heif_image_handle_get_width(handle.get());
-  const int shown_h = heif_image_handle_get_height(handle.get());
+  const int coded_w = lib().heif_image_handle_get_ispe_width(handle.get());
+  const int coded_h = lib().heif_image_handle_get_ispe_height(handle.get());
+  const int shown_w = lib().heif_image_handle_get_width(handle.get());
+  const int shown_h = lib().heif_image_handle_get_height(handle.get());
   if (shown_w <= 0 || shown_h <= 0) return failure("decode the image", "the image has no pixels");
   if (too_large(coded_w, coded_h, max_rgba_bytes)) {
     return failure("decode the image", size_text(coded_w, coded_h));
@@ -102,16 +183,16 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
   // stated side; tiles may overhang the canvas, hence the floor.
   const int side_limit = std::max({coded_w, coded_h, shown_w, shown_h, kGridTileAllowance}) + 1;
   if (side_limit < kLibheifSideLimit)
-    heif_context_set_maximum_image_size_limit(context.get(), side_limit);
+    lib().heif_context_set_maximum_image_size_limit(context.get(), side_limit);
 
-  std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+  std::unique_ptr<heif_decoding_options, OptionsFree> options(lib().heif_decoding_options_alloc());
   if (!options) return failure("decode the image", "out of memory");
   options->ignore_transformations = 0;  // rotation and mirroring make the image upright
   if (options->version >= 2) options->convert_hdr_to_8bit = 1;
 
   heif_image* raw_image = nullptr;
-  err = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
-                          heif_chroma_interleaved_RGBA, options.get());
+  err = lib().heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
+                                heif_chroma_interleaved_RGBA, options.get());
   std::unique_ptr<heif_image, ImageRelease> image(raw_image);
   if (err.code != heif_error_Ok) {
     const bool conversion = err.subcode == heif_suberror_Unsupported_color_conversion;
@@ -121,11 +202,11 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
 
   int stride = 0;
   const std::uint8_t* plane =
-      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
-  const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+      lib().heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  const int w = lib().heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int h = lib().heif_image_get_height(image.get(), heif_channel_interleaved);
   if (!plane || w <= 0 || h <= 0 ||
-      heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8) {
+      lib().heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8) {
     return failure("convert the image", "the decoder returned no 8-bit RGBA pixels");
   }
   if (too_large(w, h, max_rgba_bytes)) return failure("decode the image", size_text(w, h));
@@ -140,7 +221,7 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
     std::memcpy(r.rgba.data() + row * std::size_t(y), plane + std::size_t(stride) * std::size_t(y),
                 row);
   }
-  if (heif_image_is_premultiplied_alpha(image.get())) unpremultiply(r.rgba);
+  if (lib().heif_image_is_premultiplied_alpha(image.get())) unpremultiply(r.rgba);
   r.ok = true;
   r.width = static_cast<std::uint32_t>(w);
   r.height = static_cast<std::uint32_t>(h);

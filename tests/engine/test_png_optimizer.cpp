@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/png/deflate.h"
+#include "engine/png/deflate_join.h"
 #include "engine/png/filters.h"
 #include "engine/png/reduce.h"
 
@@ -39,6 +40,51 @@ TEST(PngOptimizer, ZopfliPartsJoinIntoOneStream) {
     if (first.empty()) first = z;
     EXPECT_EQ(z, first) << threads << " threads";
   }
+}
+
+// Pieces deflated on their own and joined bit by bit make one valid stream whatever the block
+// kinds inside (stored at level 0, fixed or dynamic codes), with the same bytes on any number of
+// threads.
+TEST(PngOptimizer, LibdeflatePiecesJoinIntoOneStream) {
+  std::mt19937 rng(7);
+  Bytes data(300 * 1024);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<std::uint8_t>(i % 1000 < 600 ? (i / 333) % 7 : rng());
+  }
+  Bytes tiny = {1, 2, 3};
+  for (int level : {0, 1, 6, 10}) {
+    Bytes first;
+    for (unsigned threads : {1u, 3u, 8u}) {
+      const auto z = zlib_libdeflate_pieces(level, data, SIZE_MAX, threads, 16 * 1024);
+      ASSERT_TRUE(z) << level;
+      EXPECT_EQ(inflate_zlib(*z, data.size()), data) << "level " << level << ", " << threads;
+      if (first.empty()) first = *z;
+      EXPECT_EQ(*z, first) << "level " << level << ", " << threads << " threads";
+    }
+    const auto small = zlib_libdeflate_pieces(level, tiny, SIZE_MAX, 4, 1);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(inflate_zlib(*small, tiny.size()), tiny);
+  }
+  EXPECT_FALSE(zlib_libdeflate_pieces(6, data, 1000, 4, 16 * 1024));
+}
+
+// The walk finds the last block and the end of the stream, and refuses a cut or broken one.
+TEST(PngOptimizer, LastBlockOfAStream) {
+  Bytes data(70000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * i >> 7);
+  for (int level : {0, 1, 12}) {
+    auto c = make_compressor(level);
+    Bytes raw(libdeflate_deflate_compress_bound(c.get(), data.size()));
+    raw.resize(
+        libdeflate_deflate_compress(c.get(), data.data(), data.size(), raw.data(), raw.size()));
+    const auto last = find_last_block(raw);
+    ASSERT_TRUE(last) << level;
+    EXPECT_EQ((last->end_bit + 7) / 8, raw.size()) << level;
+    EXPECT_EQ((raw[last->header_bit / 8] >> (last->header_bit % 8)) & 1, 1) << level;
+    EXPECT_FALSE(find_last_block(std::span(raw).first(raw.size() / 2))) << level;
+  }
+  EXPECT_FALSE(find_last_block(Bytes{}));
+  EXPECT_FALSE(find_last_block(Bytes{0x07}));  // block type 3 does not exist
 }
 
 TEST(PngOptimizer, LibdeflateGivesUpPastTheLimit) {

@@ -142,7 +142,7 @@ export interface Backdrop {
   photo?: PhotoCredit;
 }
 
-const PHOTO_SOURCE = "https://gitlab.com/ubports/development/core/lomiri-wallpapers";
+const LOMIRI_SOURCE = "https://gitlab.com/ubports/development/core/lomiri-wallpapers";
 
 export const BACKDROPS: readonly Backdrop[] = [
   { id: "checker-light", name: "Checkerboard",
@@ -165,13 +165,15 @@ export const BACKDROPS: readonly Backdrop[] = [
   { id: "spectrum", name: "Spectrum",
     css: "linear-gradient(180deg, rgba(255,255,255,0.25), rgba(0,0,0,0.35)), linear-gradient(90deg, " +
       "#ff8e86, #ffb37a, #ffd86e, #f4f27a, #b9f08a, #86ebb0, #7ee3de, #86c9ff, #94b0ff, #a9a0ff, #bb9cff, #c6a0ff)" },
-  // The photographs: freely licensed (CC BY 4.0), from Debian's lomiri-wallpapers-16.04.
+  // The photographs: freely licensed ones from Debian packages (public/backgrounds/LICENSES.md). The names say
+  // what each picture shows; the ids and file names are the ones stored in users' records.
   { id: "mcway", name: "Waterfall",
-    photo: { base: "mcway-falls", title: "Life", author: "Aitzol Berasategi", url: PHOTO_SOURCE, license: "CC BY 4.0" } },
+    photo: { base: "mcway-falls", title: "Life", author: "Aitzol Berasategi", url: LOMIRI_SOURCE, license: "CC BY 4.0" } },
   { id: "forest", name: "Forest",
-    photo: { base: "forest", title: "Aitzgorri", author: "Aitzol Berasategi", url: PHOTO_SOURCE, license: "CC BY 4.0" } },
+    photo: { base: "forest", title: "Path", author: "Risto Saukonpää",
+      url: "https://invent.kde.org/plasma/plasma-workspace-wallpapers/-/tree/master/Path", license: "LGPL-3.0" } },
   { id: "louisville", name: "Sunset",
-    photo: { base: "louisville", title: "Sunset", author: "Aitzol Berasategi", url: PHOTO_SOURCE, license: "CC BY 4.0" } },
+    photo: { base: "louisville", title: "Sunset", author: "Aitzol Berasategi", url: LOMIRI_SOURCE, license: "CC BY 4.0" } },
   { id: "custom", name: "Custom" },
 ];
 

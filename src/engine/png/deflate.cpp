@@ -1,5 +1,6 @@
 #include "engine/png/deflate.h"
 
+#include "engine/png/deflate_join.h"
 #include "engine/png/trials.h"
 
 #include <libdeflate.h>
@@ -29,6 +30,7 @@ std::optional<Bytes> zlib_libdeflate(libdeflate_compressor* c, std::span<const s
   const std::size_t n = libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size());
   if (n == 0) return std::nullopt;
   out.resize(n);
+  out.shrink_to_fit();  // the buffer was sized for the worst case
   return out;
 }
 
@@ -36,12 +38,6 @@ namespace {
 
 struct FreeDeleter {
   void operator()(unsigned char* p) const { std::free(p); }
-};
-
-// A deflate bit stream as Zopfli leaves it: bytes, and the bits used in the last one (0: all).
-struct BitPart {
-  Bytes bytes;
-  std::size_t bits = 0;
 };
 
 BitPart zopfli_part(const ZopfliOptions& options, std::span<const std::uint8_t> in,
@@ -53,20 +49,6 @@ BitPart zopfli_part(const ZopfliOptions& options, std::span<const std::uint8_t> 
   std::unique_ptr<unsigned char, FreeDeleter> owned(data);
   if (!data) throw std::bad_alloc();
   return {Bytes(data, data + size), size * 8 - (bp ? 8 - bp : 0)};
-}
-
-void append_bits(Bytes& out, std::size_t& out_bits, const BitPart& part) {
-  const unsigned shift = out_bits % 8;
-  if (shift == 0) {
-    out.insert(out.end(), part.bytes.begin(), part.bytes.end());
-  } else {
-    for (std::uint8_t b : part.bytes) {
-      out.back() |= static_cast<std::uint8_t>(b << shift);
-      out.push_back(static_cast<std::uint8_t>(b >> (8 - shift)));
-    }
-  }
-  out_bits += part.bits;
-  out.resize((out_bits + 7) / 8);
 }
 
 // Part boundaries that give each part about the same work. Zopfli's time follows mostly the
@@ -106,7 +88,76 @@ std::vector<std::size_t> part_starts(std::span<const std::uint8_t> in, std::size
   return starts;
 }
 
+// Where the pieces of a libdeflate stream start: a count that depends only on the size.
+std::vector<std::size_t> piece_starts(std::size_t size, std::size_t min_piece) {
+  constexpr std::size_t kMaxPieces = 8;
+  const std::size_t pieces =
+      std::clamp<std::size_t>(size / std::max<std::size_t>(1, min_piece), 1, kMaxPieces);
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < pieces; ++i) starts.push_back(size * i / pieces);
+  return starts;
+}
+
+Bytes zlib_wrap(std::span<const std::uint8_t> in, const std::vector<BitPart>& parts) {
+  Bytes out = {0x78, 0xda};
+  out.reserve(2 + 4 + [&] {
+    std::size_t n = 0;
+    for (const BitPart& p : parts) n += p.bytes.size();
+    return n;
+  }());
+  std::size_t out_bits = 16;
+  for (const BitPart& p : parts) append_bits(out, out_bits, p);
+  const std::uint32_t adler = libdeflate_adler32(1, in.data(), in.size());
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(adler >> shift));
+  return out;
+}
+
 }  // namespace
+
+std::optional<Bytes> zlib_libdeflate_pieces(int level, std::span<const std::uint8_t> in,
+                                            std::size_t limit, unsigned threads,
+                                            std::size_t min_piece) {
+  const std::vector<std::size_t> starts = piece_starts(in.size(), min_piece);
+  const std::size_t pieces = starts.size();
+  if (pieces == 1) {
+    CompressorPtr c = make_compressor(level);
+    return zlib_libdeflate(c.get(), in, limit);
+  }
+  // libdeflate's slowest levels take about 9 MB per compressor: on a large image, compressors on
+  // every core would cost more memory than the image itself.
+  constexpr std::size_t kLargeInput = 4 * 1024 * 1024;
+  constexpr unsigned kLargeInputWorkers = 4;
+  if (level >= 10 && in.size() >= kLargeInput) threads = std::min(threads, kLargeInputWorkers);
+  std::vector<std::optional<BitPart>> parts(pieces);
+  std::vector<CompressorPtr> compressors(std::max(1u, threads));
+  parallel_for(pieces, threads, [&](std::size_t i, unsigned worker) {
+    if (!compressors[worker]) compressors[worker] = make_compressor(level);
+    libdeflate_compressor* c = compressors[worker].get();
+    const std::size_t end = i + 1 < pieces ? starts[i + 1] : in.size();
+    const std::size_t n = end - starts[i];
+    Bytes out(libdeflate_deflate_compress_bound(c, n));
+    out.resize(libdeflate_deflate_compress(c, in.data() + starts[i], n, out.data(), out.size()));
+    out.shrink_to_fit();
+    if (i + 1 < pieces) {
+      parts[i] = as_inner_part(std::move(out));
+    } else if (const auto last = find_last_block(out)) {
+      parts[i] = BitPart{std::move(out), last->end_bit, last->has_stored};
+    }
+  });
+  std::vector<BitPart> joined;
+  for (auto& p : parts) {
+    // A stream that cannot be walked is libdeflate's own fault: do it in one piece instead.
+    if (!p) {
+      CompressorPtr c = make_compressor(level);
+      return zlib_libdeflate(c.get(), in, limit);
+    }
+    joined.push_back(std::move(*p));
+  }
+  Bytes z = zlib_wrap(in, joined);
+  if (z.size() > limit) return std::nullopt;
+  return z;
+}
 
 Bytes zlib_zopfli(std::span<const std::uint8_t> in, const ZopfliSettings& settings,
                   unsigned threads, std::size_t min_part) {
@@ -122,13 +173,7 @@ Bytes zlib_zopfli(std::span<const std::uint8_t> in, const ZopfliSettings& settin
     const std::size_t end = i + 1 < parts ? starts[i + 1] : in.size();
     bits[i] = zopfli_part(options, in, starts[i], end, i + 1 == parts);
   });
-  Bytes out = {0x78, 0xda};
-  std::size_t out_bits = 16;
-  for (const BitPart& p : bits) append_bits(out, out_bits, p);
-  const std::uint32_t adler = libdeflate_adler32(1, in.data(), in.size());
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<std::uint8_t>(adler >> shift));
-  return out;
+  return zlib_wrap(in, bits);
 }
 
 }  // namespace ombrisk::png

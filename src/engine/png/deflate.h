@@ -25,6 +25,14 @@ CompressorPtr make_compressor(int level);
 std::optional<Bytes> zlib_libdeflate(libdeflate_compressor* c, std::span<const std::uint8_t> in,
                                      std::size_t limit);
 
+// libdeflate at `level` in up to 8 pieces of at least `min_piece` bytes, each deflated on its own
+// (no history across a cut) on up to `threads` threads and joined into one stream. The cuts
+// depend only on the size, so the bytes are the same whatever the thread count. Nothing when the
+// stream would be longer than `limit` bytes.
+std::optional<Bytes> zlib_libdeflate_pieces(int level, std::span<const std::uint8_t> in,
+                                            std::size_t limit, unsigned threads,
+                                            std::size_t min_piece = 64 * 1024);
+
 // Zopfli on up to `threads` threads: the input is cut into up to 8 consecutive parts of about
 // equal cost (more when they would exceed a megabyte; never depending on `threads`), each deflated
 // with the data before it as history (as Zopfli itself does for inputs over a megabyte), with the

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "engine/png/trials.h"
+
 namespace ombrisk::png {
 namespace {
 
@@ -115,12 +117,15 @@ class BruteScorer {
 
 }  // namespace
 
-Bytes filter_image(const Encoding& e, FilterStrategy strategy,
-                   libdeflate_compressor* brute_compressor) {
+namespace {
+
+// Filters rows [first, end) into `out`. Only Brute reads rows already written to `out`.
+void filter_rows(const Encoding& e, FilterStrategy strategy,
+                 libdeflate_compressor* brute_compressor, std::uint32_t first, std::uint32_t end,
+                 Bytes& out) {
   const std::size_t stride = e.stride();
   const std::size_t line = stride + 1;
   const unsigned bpp = e.filter_bpp();
-  Bytes out(line * e.height);
   const Bytes zeros(stride, 0);
   std::array<Bytes, 5> trial;
   for (auto& t : trial) t.resize(stride);
@@ -128,7 +133,7 @@ Bytes filter_image(const Encoding& e, FilterStrategy strategy,
   std::optional<BruteScorer> brute;
   if (strategy == FilterStrategy::Brute && brute_compressor) brute.emplace(brute_compressor);
 
-  for (std::uint32_t y = 0; y < e.height; ++y) {
+  for (std::uint32_t y = first; y < end; ++y) {
     const std::uint8_t* row = &e.rows[y * stride];
     const std::uint8_t* prev = y ? &e.rows[(y - 1) * stride] : zeros.data();
     std::uint8_t* dst = &out[y * line];
@@ -189,6 +194,24 @@ Bytes filter_image(const Encoding& e, FilterStrategy strategy,
     dst[0] = static_cast<std::uint8_t>(best);
     std::memcpy(dst + 1, trial[best].data(), stride);
   }
+}
+
+}  // namespace
+
+Bytes filter_image(const Encoding& e, FilterStrategy strategy,
+                   libdeflate_compressor* brute_compressor, unsigned threads) {
+  Bytes out((e.stride() + 1) * e.height);
+  // Every strategy but Brute chooses each row on its own, so bands of rows can run at once.
+  constexpr std::size_t kMinBandBytes = 512 * 1024;
+  const std::size_t bands =
+      strategy == FilterStrategy::Brute
+          ? 1
+          : std::clamp<std::size_t>(out.size() / kMinBandBytes, 1, std::max(1u, threads));
+  parallel_for(bands, static_cast<unsigned>(bands), [&](std::size_t band, unsigned) {
+    const auto first = static_cast<std::uint32_t>(e.height * band / bands);
+    const auto end = static_cast<std::uint32_t>(e.height * (band + 1) / bands);
+    filter_rows(e, strategy, brute_compressor, first, end, out);
+  });
   return out;
 }
 

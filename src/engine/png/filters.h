@@ -21,8 +21,9 @@ enum class FilterStrategy {
   Brute,    // the row that deflates smallest after the rows before it
 };
 
-// Filtered scanlines, each led by its filter byte. Brute needs a compressor to measure with.
+// Filtered scanlines, each led by its filter byte. Brute needs a compressor to measure with;
+// the other strategies spread large images over up to `threads` threads, with the same result.
 Bytes filter_image(const Encoding& e, FilterStrategy strategy,
-                   libdeflate_compressor* brute_compressor = nullptr);
+                   libdeflate_compressor* brute_compressor = nullptr, unsigned threads = 1);
 
 }  // namespace ombrisk::png

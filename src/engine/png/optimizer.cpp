@@ -48,7 +48,7 @@ PresetPlan preset_plan(int preset) {
   switch (std::clamp(preset, 0, 6)) {
     //               reductions  byte filters index filters level final finalists
     case 0:  return {one_order,  {MinSum},    {None},       1,    0,    1};
-    case 1:  return {one_order,  some,        some,         1,    11,   1,   true};
+    case 1:  return {one_order,  some,        some,         1,    10,   1,   true};
     case 2:  return {two_orders, heuristics,  heuristics,   1,    12,   1};
     case 3:  return {all_orders, all,         all,          1,    12,   1};
     case 4:  return {all_orders, all_brute,   all_brute,    1,    12,   2};
@@ -97,11 +97,12 @@ unsigned thread_count(const OptimizerOptions& o, const RawImage& raw) {
       std::max<std::size_t>(1, std::min<std::size_t>({o.max_threads, hw, by_size})));
 }
 
-Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
+Bytes optimize_checked(RawImage raw, const OptimizerOptions& options) {
   const PresetPlan plan = preset_plan(options.preset);
+  const unsigned threads = thread_count(options, raw);
   std::vector<Encoding> encodings;
   {
-    const SourceImage source = make_source(raw, options.optimize_alpha);
+    const SourceImage source = make_source(std::move(raw), options.optimize_alpha);
     encodings = reduced_encodings(source, plan.reductions, options.optimize_alpha);
   }
   std::vector<Trial> trials;
@@ -115,20 +116,31 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
       trials.push_back({e, f, level});
     }
   }
-  const unsigned threads = thread_count(options, raw);
-  std::vector<Finalist> finalists =
-      run_trials(encodings, trials, {.brute_level = 1, .keep = plan.finalists, .threads = threads});
+  const unsigned all_threads =
+      options.max_threads <= 1 ? 1u : std::max(1u, std::thread::hardware_concurrency());
+  // With fewer trials than cores, each trial filters a large image on the cores left over.
+  const auto filter_threads =
+      static_cast<unsigned>(std::max<std::size_t>(1, all_threads / trials.size()));
+  std::vector<Finalist> finalists = run_trials(encodings, trials,
+                                               {.brute_level = 1,
+                                                .keep = plan.finalists,
+                                                .threads = threads,
+                                                .filter_threads = filter_threads});
 
-  // Deflate the finalists again with more effort; each keeps its measuring stream when that
-  // happens to be smaller.
+  // The finalists carry their own filtered rows; the unfiltered ones are no longer needed.
+  for (Encoding& e : encodings) Bytes().swap(e.rows);
+
+  // Deflate the finalists again with more effort, each in pieces spread over every core; each
+  // keeps its measuring stream when that happens to be smaller.
   if (plan.final_level > 0) {
-    parallel_for(finalists.size(), threads, [&](std::size_t i, unsigned) {
-      Finalist& f = finalists[i];
+    for (Finalist& f : finalists) {
       const Encoding& e = encodings[trials[f.trial].encoding];
-      CompressorPtr c = make_compressor(final_level(plan, e, f.filtered.size()));
-      if (auto z = zlib_libdeflate(c.get(), f.filtered, f.zlib.size() - 1)) f.zlib = *z;
+      const int level = final_level(plan, e, f.filtered.size());
+      if (auto z = zlib_libdeflate_pieces(level, f.filtered, f.zlib.size() - 1, all_threads)) {
+        f.zlib = std::move(*z);
+      }
       f.file_size = f.zlib.size() + png_overhead(e);
-    });
+    }
   }
   auto smaller = [](const Finalist& a, const Finalist& b) {
     return a.file_size != b.file_size ? a.file_size < b.file_size : a.trial < b.trial;
@@ -136,9 +148,7 @@ Bytes optimize_checked(const RawImage& raw, const OptimizerOptions& options) {
   Finalist& best = *std::min_element(finalists.begin(), finalists.end(), smaller);
   if (options.zopfli) {
     // Zopfli dominates the time, so its parts go to every core unless one thread was asked for.
-    const unsigned zopfli_threads =
-        options.max_threads <= 1 ? 1u : std::max(1u, std::thread::hardware_concurrency());
-    Bytes z = zlib_zopfli(best.filtered, *options.zopfli, zopfli_threads);
+    Bytes z = zlib_zopfli(best.filtered, *options.zopfli, all_threads);
     if (z.size() < best.zlib.size()) best.zlib = std::move(z);
   }
   return write_png(encodings[trials[best.trial].encoding], best.zlib);
@@ -153,10 +163,10 @@ Result<RawImage> make_raw_image(std::uint32_t width, std::uint32_t height, RawCo
   return img;
 }
 
-Result<Bytes> optimize(const RawImage& image, const OptimizerOptions& options) {
+Result<Bytes> optimize(RawImage image, const OptimizerOptions& options) {
   if (auto error = check(image)) return fail(*error);
   try {
-    return optimize_checked(image, options);
+    return optimize_checked(std::move(image), options);
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   } catch (const std::exception& e) {

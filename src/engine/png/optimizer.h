@@ -44,6 +44,8 @@ struct RawImage {
 Result<RawImage> make_raw_image(std::uint32_t width, std::uint32_t height, RawColor color,
                                 std::vector<Rgba> palette, Bytes data);
 
-Result<Bytes> optimize(const RawImage& image, const OptimizerOptions& options);
+// Takes the image by value: its pixels are released as soon as the reduced encodings exist, so a
+// moved-in image is never held twice.
+Result<Bytes> optimize(RawImage image, const OptimizerOptions& options);
 
 }  // namespace ombrisk::png

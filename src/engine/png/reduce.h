@@ -17,7 +17,8 @@ struct ColorTable {
   Bytes indices;  // one per pixel, into colors
 };
 
-// The input after alpha clean-up, as RGBA, and its colour table when it has one.
+// The input after alpha clean-up, as RGBA, and its colour table when it has one. Palette input
+// has the table alone (`rgba` empty): expanding it would cost four bytes a pixel for nothing.
 struct SourceImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -25,7 +26,7 @@ struct SourceImage {
   std::optional<ColorTable> table;
 };
 
-SourceImage make_source(const RawImage& raw, bool optimize_alpha);
+SourceImage make_source(RawImage raw, bool optimize_alpha);
 
 enum class PaletteOrder { Popularity, Luminance, Original };
 

@@ -142,11 +142,11 @@ Encoding blank(const SourceImage& s, ColorType type, unsigned depth) {
   return e;
 }
 
-Encoding grey_encoding(const SourceImage& s, unsigned depth, std::optional<Rgba> key) {
+Encoding grey_encoding(const SourceImage& s, const Pixels& p, unsigned depth,
+                       std::optional<Rgba> key) {
   Encoding e = blank(s, kGrey, depth);
   e.key = key;
   const unsigned scale = grey_scale(depth);
-  const Pixels& p = s.rgba;
   const std::uint8_t key_value = key ? key->r : 0;
   pack_rows(e, depth, [&](std::size_t i) {
     const std::uint8_t v = (key && p[4 * i + 3] == 0) ? key_value : p[4 * i];
@@ -155,24 +155,24 @@ Encoding grey_encoding(const SourceImage& s, unsigned depth, std::optional<Rgba>
   return e;
 }
 
-Encoding grey_alpha_encoding(const SourceImage& s) {
+Encoding grey_alpha_encoding(const SourceImage& s, const Pixels& p) {
   Encoding e = blank(s, kGreyAlpha, 8);
   const std::size_t n = std::size_t{s.width} * s.height;
   e.rows.resize(2 * n);
   for (std::size_t i = 0; i < n; ++i) {
-    e.rows[2 * i] = s.rgba[4 * i];
-    e.rows[2 * i + 1] = s.rgba[4 * i + 3];
+    e.rows[2 * i] = p[4 * i];
+    e.rows[2 * i + 1] = p[4 * i + 3];
   }
   return e;
 }
 
-Encoding rgb_encoding(const SourceImage& s, std::optional<Rgba> key) {
+Encoding rgb_encoding(const SourceImage& s, const Pixels& pixels, std::optional<Rgba> key) {
   Encoding e = blank(s, kRgb, 8);
   e.key = key;
   const std::size_t n = std::size_t{s.width} * s.height;
   e.rows.resize(3 * n);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* p = &s.rgba[4 * i];
+    const std::uint8_t* p = &pixels[4 * i];
     std::uint8_t* q = &e.rows[3 * i];
     if (key && p[3] == 0) {
       q[0] = key->r;
@@ -185,9 +185,9 @@ Encoding rgb_encoding(const SourceImage& s, std::optional<Rgba> key) {
   return e;
 }
 
-Encoding rgba_encoding(const SourceImage& s) {
+Encoding rgba_encoding(const SourceImage& s, const Pixels& pixels) {
   Encoding e = blank(s, kRgba, 8);
-  e.rows = s.rgba;
+  e.rows = pixels;
   return e;
 }
 
@@ -210,42 +210,78 @@ Encoding palette_encoding(const SourceImage& s, const std::vector<std::uint8_t>&
   return e;
 }
 
-unsigned bits_per_pixel(const Encoding& e) { return channels(e.color_type) * e.bit_depth; }
+// The smallest non-palette type that keeps every pixel, decided from the colours alone.
+struct DirectChoice {
+  ColorType type = kRgba;
+  unsigned depth = 8;
+  std::optional<Rgba> key;
+};
 
-// The smallest non-palette type that keeps every pixel.
-Encoding direct_encoding(const SourceImage& s, const ColorFacts& f, bool optimize_alpha) {
+DirectChoice direct_choice(const Pixels& colors, const ColorFacts& f, bool optimize_alpha) {
   if (f.grey) {
-    if (f.opaque) return grey_encoding(s, f.visible_grey_depth, std::nullopt);
+    if (f.opaque) return {kGrey, f.visible_grey_depth, std::nullopt};
     if (single_key_possible(f)) {
       if (auto k = grey_key(f, optimize_alpha)) {
-        return grey_encoding(s, k->first, Rgba{k->second, k->second, k->second, 0});
+        return {kGrey, k->first, Rgba{k->second, k->second, k->second, 0}};
       }
     }
-    return grey_alpha_encoding(s);
+    return {kGreyAlpha, 8, std::nullopt};
   }
-  if (f.opaque) return rgb_encoding(s, std::nullopt);
+  if (f.opaque) return {kRgb, 8, std::nullopt};
   if (single_key_possible(f)) {
-    if (auto k = rgb_key(s.rgba, f, optimize_alpha)) return rgb_encoding(s, k);
+    if (auto k = rgb_key(colors, f, optimize_alpha)) return {kRgb, 8, k};
   }
-  return rgba_encoding(s);
+  return {kRgba, 8, std::nullopt};
+}
+
+Encoding direct_encoding(const SourceImage& s, const DirectChoice& c) {
+  // Palette input keeps no RGBA copy; it is expanded only for the one encoding that needs it.
+  Pixels expanded;
+  if (s.rgba.empty() && s.table) {
+    const ColorTable& t = *s.table;
+    expanded.resize(t.indices.size() * 4);
+    for (std::size_t i = 0; i < t.indices.size(); ++i) {
+      std::memcpy(&expanded[4 * i], &t.colors[t.indices[i]], 4);
+    }
+  }
+  const Pixels& pixels = s.rgba.empty() ? expanded : s.rgba;
+  switch (c.type) {
+    case kGrey:
+      return grey_encoding(s, pixels, c.depth, c.key);
+    case kGreyAlpha:
+      return grey_alpha_encoding(s, pixels);
+    case kRgb:
+      return rgb_encoding(s, pixels, c.key);
+    default:
+      return rgba_encoding(s, pixels);
+  }
+}
+
+// Each distinct colour once, as RGBA pixels: every colour fact depends only on this set.
+Pixels distinct_colors(const ColorTable& t) {
+  Pixels out(t.colors.size() * 4);
+  for (std::size_t i = 0; i < t.colors.size(); ++i) std::memcpy(&out[4 * i], &t.colors[i], 4);
+  return out;
 }
 
 }  // namespace
 
 std::vector<Encoding> reduced_encodings(const SourceImage& s, const ReductionPlan& plan,
                                         bool optimize_alpha) {
-  const ColorFacts facts = facts_of(s.rgba);
+  const Pixels colors = s.table ? distinct_colors(*s.table) : Pixels();
+  const Pixels& set = s.table ? colors : s.rgba;
+  const ColorFacts facts = facts_of(set);
+  const DirectChoice direct = direct_choice(set, facts, optimize_alpha);
   std::vector<Encoding> out;
-  Encoding direct = direct_encoding(s, facts, optimize_alpha);
   if (!s.table) {
-    out.push_back(std::move(direct));
+    out.push_back(direct_encoding(s, direct));
     return out;
   }
   const unsigned palette_bits = palette_depth(s.table->colors.size());
-  const unsigned direct_bits = bits_per_pixel(direct);
+  const unsigned direct_bits = channels(direct.type) * direct.depth;
   // Grey needs no PLTE, so at equal depth it wins outright.
-  if (direct.color_type == kGrey && direct_bits <= palette_bits) {
-    out.push_back(std::move(direct));
+  if (direct.type == kGrey && direct_bits <= palette_bits) {
+    out.push_back(direct_encoding(s, direct));
     return out;
   }
   std::vector<std::vector<std::uint8_t>> orders;
@@ -256,7 +292,7 @@ std::vector<Encoding> reduced_encodings(const SourceImage& s, const ReductionPla
     }
   }
   for (const auto& order : orders) out.push_back(palette_encoding(s, order));
-  if (plan.try_both && palette_bits == 8) out.push_back(std::move(direct));
+  if (plan.try_both && palette_bits == 8) out.push_back(direct_encoding(s, direct));
   return out;
 }
 

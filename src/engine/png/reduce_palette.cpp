@@ -84,27 +84,20 @@ SourceImage source_of_indexed(const RawImage& raw, bool optimize_alpha) {
   }
   const std::size_t n = raw.data.size();
   table.indices.resize(n);
-  src.rgba.resize(4 * n);
   table.counts.assign(table.colors.size(), 0);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t v = remap[raw.data[i]];
     table.indices[i] = v;
     ++table.counts[v];
-    const Rgba c = table.colors[v];
-    std::uint8_t* p = &src.rgba[4 * i];
-    p[0] = c.r;
-    p[1] = c.g;
-    p[2] = c.b;
-    p[3] = c.a;
   }
   return src;
 }
 
 }  // namespace
 
-SourceImage make_source(const RawImage& raw, bool optimize_alpha) {
+SourceImage make_source(RawImage raw, bool optimize_alpha) {
   if (raw.color == RawColor::Indexed) return source_of_indexed(raw, optimize_alpha);
-  SourceImage src{raw.width, raw.height, raw.data, std::nullopt};
+  SourceImage src{raw.width, raw.height, std::move(raw.data), std::nullopt};
   if (optimize_alpha) {
     for (std::size_t i = 3; i < src.rgba.size(); i += 4) {
       if (src.rgba[i] == 0) std::memset(&src.rgba[i - 3], 0, 3);

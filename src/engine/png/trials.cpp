@@ -88,7 +88,7 @@ std::vector<Finalist> run_trials(const std::vector<Encoding>& encodings,
     if (t.filter == FilterStrategy::Brute && !brute[worker]) {
       brute[worker] = make_compressor(settings.brute_level);
     }
-    Bytes filtered = filter_image(e, t.filter, brute[worker].get());
+    Bytes filtered = filter_image(e, t.filter, brute[worker].get(), settings.filter_threads);
     CompressorPtr& c = measure[worker][static_cast<std::size_t>(std::clamp(t.level, 0, 12))];
     if (!c) c = make_compressor(t.level);
     const std::size_t overhead = png_overhead(e);

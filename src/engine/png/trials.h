@@ -20,6 +20,7 @@ struct TrialSettings {
   int brute_level = 1;   // libdeflate level inside the brute-force filter
   std::size_t keep = 1;  // how many of the smallest trials to return
   unsigned threads = 1;
+  unsigned filter_threads = 1;  // per trial, for filtering a large image in bands
 };
 
 struct Finalist {

@@ -68,6 +68,13 @@ function deliver(s, name, payload) {
   return s.browser.execute((n, p) => window.__ombriskEvent(n, JSON.stringify(p)), name, payload);
 }
 
+/** Waits for a view to be the chosen one and for two frames painted after that. */
+async function viewShown(s, mode) {
+  await until(`the ${mode} view`, () =>
+    s.browser.execute((m) => document.querySelector(`[data-view="${m}"]`)?.getAttribute("aria-checked") === "true", mode));
+  await s.browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+}
+
 async function screenshot(s, name) {
   mkdirSync(shots, { recursive: true });
   await s.browser.saveScreenshot(join(shots, `${name}.png`));
@@ -90,12 +97,15 @@ test("an image named on the command line opens, renders, compares and saves", as
   const answers = join(dir, "answers.json");
   // The second save answers a name without extension: the page completes it to the file saved first,
   // which the dialog never showed, so the page asks before replacing it (and is told no).
-  writeFileSync(answers, JSON.stringify({ save: [join(dir, "photo-optimized.png"), join(dir, "photo-optimized")], message: [false] }));
+  writeFileSync(answers, JSON.stringify({
+    save: [join(dir, "photo-optimized.png"), join(dir, "photo-optimized"), join(dir, "photo-small")], message: [false],
+  }));
   const s = await launch({ args: [join(dir, "photo.png")], env: { OMBRISK_DIALOG_ANSWERS: answers }, preferences: PRO });
   try {
     await windowTitled("photo.png — Ombrisk");
     await settled(s);
     assert.match(await status(s), /^Image size: [\d,.\s]+ bytes \(saved \d+% of 65[,.\s]?557 bytes\)/);
+    await viewShown(s, "optimized");
     await screenshot(s, "view-optimized");
 
     // A slider move renders again; the reply of a superseded request never shows.
@@ -126,6 +136,7 @@ test("an image named on the command line opens, renders, compares and saves", as
     await (await s.browser.$(".line")).click();
     await s.browser.keys(["\uE008", "r"]);
     await until("the divider at 45°", async () => (await angle()) === "45");
+    await viewShown(s, "split");
     await screenshot(s, "view-split");
     await (await s.browser.$(".rot")).click();
     await until("the divider at 90°", async () => (await angle()) === "90");
@@ -133,6 +144,9 @@ test("an image named on the command line opens, renders, compares and saves", as
     await until("the divider upright", async () => (await angle()) === "0");
     assert.equal(await text(s, '[data-tag="source"]'), "Original");
     await (await s.browser.$('[data-view="original"]')).click();
+    await viewShown(s, "original");
+    assert.equal(await s.browser.execute(() => !!document.querySelector(".divider")), false);
+    assert.equal(await text(s, '[data-tag="single"]'), "Original");
     await screenshot(s, "view-original");
     await (await s.browser.$('[data-view="optimized"]')).click();
 
@@ -149,6 +163,16 @@ test("an image named on the command line opens, renders, compares and saves", as
     await (await s.browser.$('[data-action="save"]')).click();
     await sleep(1000);
     assert.deepEqual(readFileSync(out), saved);
+
+    // A completed name that names no file saves without a question. Shells without the existence check
+    // ask instead (the safe side), so this part runs only where the check answers.
+    const probe = await s.shellOp("fs/exists", { path: out });
+    if (probe.ok) {
+      assert.equal(probe.value, true);
+      await (await s.browser.$('[data-action="save"]')).click();
+      const small = join(dir, "photo-small.png");
+      await until("the save without a question", () => existsSync(small) && statSync(small).size > 0, 20000);
+    }
   } finally {
     await s.close();
   }
@@ -161,8 +185,11 @@ test("drops: only images are taken, and a failed open keeps the document", async
     await deliver(s, "drag-drop", { type: "drop", paths: [join(dir, "notes.pdf"), join(dir, "photo.png")], x: 10, y: 10 });
     await windowTitled("photo.png — Ombrisk");
     await settled(s);
-    await deliver(s, "drag-drop", { type: "drop", paths: [join(dir, "missing.png")], x: 10, y: 10 });
+    // A failed first file keeps its error on show: nothing was opened, so no "more not opened" toast follows.
+    await deliver(s, "drag-drop", { type: "drop", paths: [join(dir, "missing.png"), join(dir, "photo.png")], x: 10, y: 10 });
     await until("the error", async () => /^Couldn't read /.test((await status(s)) ?? ""));
+    await sleep(700);
+    assert.match((await text(s, ".toast")) ?? "", /^Couldn't read /);
     assert.equal(await text(s, ".toolbar .name"), "photo.png");
     await windowTitled("photo.png — Ombrisk");
     assert.ok(await s.browser.execute(() => !!document.querySelector("[data-stage] img.picture")));

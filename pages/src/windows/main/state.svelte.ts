@@ -110,10 +110,14 @@ export class App {
   // pictures
   resultUrl = $state<string | null>(null);
   originalUrl = $state<string | null>(null);
+  /** The output size the source picture on show was made for. */
+  originalOut = $state<[number, number] | null>(null);
   displayUrl = $state<string | null>(null);
   previewError = $state(false);
 
   private origKey: string | null = null;
+  /** Counts clears, so that an open that was under way when the user cleared does not bring its image back. */
+  private clears = 0;
   private debounce: ReturnType<typeof setTimeout> | null = null;
   private toastTimer: ReturnType<typeof setTimeout> | null = null;
   private scrollTimer: ReturnType<typeof setTimeout> | null = null;
@@ -172,6 +176,12 @@ export class App {
   get viewSize(): [number, number] {
     const f = this.trimFrameShown ? this.trimFrame : null;
     return f ? [f.fw, f.fh] : this.output;
+  }
+  /** The size a picture of the page was made for: a stale one keeps it until its replacement arrives. */
+  pictureSize(url: string | null): [number, number] {
+    if (url !== null && url === this.resultUrl && this.stats) return [this.stats.width, this.stats.height];
+    if (url !== null && url === this.originalUrl && this.originalOut) return this.originalOut;
+    return this.output;
   }
   get fileName(): string {
     const fmt = formatInfo(this.settings.format);
@@ -408,12 +418,13 @@ export class App {
 
   // ---- opening and clearing -----------------------------------------------------------------
 
-  /** Opens are serialised: the core's document and the page's are always the same one. */
-  openPath(path: string): Promise<void> {
+  /** Opens are serialised: the core's document and the page's are always the same one. True when it opened. */
+  openPath(path: string): Promise<boolean> {
     return this.openInTurn(() => this.openNow(path));
   }
 
-  private async openNow(path: string): Promise<void> {
+  private async openNow(path: string): Promise<boolean> {
+    const clears = this.clears;
     this.busy = true;
     this.status = "Opening…";
     this.statusWarning = false;
@@ -421,11 +432,17 @@ export class App {
     try {
       doc = await invoke<DocInfo>("open_image", { path });
     } catch (e) {
+      if (clears !== this.clears) return false;
       this.busy = false;
       const text = errorText(e);
       this.status = text;
       this.flash(text, true);
-      return;
+      return false;
+    }
+    if (clears !== this.clears) {
+      // Cleared meanwhile: the core may hold this image now, so close it there as well.
+      await invoke("close_image").catch(() => {});
+      return false;
     }
     this.trimLast = null;
     this.revoke();
@@ -442,13 +459,9 @@ export class App {
       .catch(() => {});
     getCurrentWindow().setTitle(`${doc.name} — Ombrisk`).catch(() => {});
 
-    const s = this.effectiveSettings(false);
-    this.origKey = `${doc.id}|${sizeLabel(s)}`;
     try {
-      const bytes = await invoke<ArrayBuffer>("original_image", { docId: doc.id, settings: s });
-      if (this.doc?.id === doc.id) this.setOriginal(bytes);
+      await this.fetchOriginal(doc.id, this.effectiveSettings(false));
     } catch (e) {
-      this.origKey = null;
       if (this.doc?.id === doc.id) {
         const text = errorText(e);
         this.status = text;
@@ -463,6 +476,7 @@ export class App {
       else this.zoomToFit();
     });
     this.render();
+    return true;
   }
 
   openDialog = async (): Promise<void> => {
@@ -478,7 +492,8 @@ export class App {
   };
 
   clearImage = (): void => {
-    if (!this.doc) return;
+    if (!this.doc && !this.busy) return;
+    this.clears++;
     this.trimLast = null;
     this.revoke();
     this.doc = null;
@@ -507,8 +522,9 @@ export class App {
       this.flash("That file isn’t an image Ombrisk can open.", true);
       return;
     }
-    await this.openPath(kept[0]);
-    if (kept.length > 1) setTimeout(() => this.flash(this.moreText(kept.length - 1), false), 400);
+    const opened = await this.openPath(kept[0]);
+    // A failed open keeps its error toast on show.
+    if (opened && kept.length > 1) setTimeout(() => this.flash(this.moreText(kept.length - 1), false), 400);
   }
 
   // ---- toasts -------------------------------------------------------------------------------
@@ -550,23 +566,31 @@ export class App {
   }
 
   private syncOriginal(docId: number, s: Record<string, unknown>): void {
-    const key = `${docId}|${sizeLabel(s)}`;
-    if (this.origKey === key) return;
-    this.origKey = key;
+    if (this.origKey === `${docId}|${sizeLabel(s)}`) return;
     if (this.fitMode) void this.afterRerender(() => this.fitMode && this.zoomToFit());
-    invoke<ArrayBuffer>("original_image", { docId, settings: { ...s } })
-      .then((bytes) => {
-        if (this.doc?.id !== docId || this.origKey !== key) return;
-        this.setOriginal(bytes);
-      })
-      .catch(() => {
-        this.origKey = null;
-      });
+    this.fetchOriginal(docId, s).catch(() => {});
   }
 
-  private setOriginal(bytes: ArrayBuffer): void {
+  /** Fetches the source at these settings' size; a reply for another document or an older size is dropped. */
+  private async fetchOriginal(docId: number, s: Record<string, unknown>): Promise<void> {
+    const key = `${docId}|${sizeLabel(s)}`;
+    const out = this.output;
+    this.origKey = key;
+    let bytes: ArrayBuffer;
+    try {
+      bytes = await invoke<ArrayBuffer>("original_image", { docId, settings: { ...s } });
+    } catch (e) {
+      if (this.origKey === key) this.origKey = null;
+      throw e;
+    }
+    if (this.doc?.id !== docId || this.origKey !== key) return;
+    this.setOriginal(bytes, out);
+  }
+
+  private setOriginal(bytes: ArrayBuffer, out: [number, number]): void {
     const previous = this.originalUrl;
     this.originalUrl = URL.createObjectURL(new Blob([bytes]));
+    this.originalOut = out;
     this.refreshDisplay();
     // Let a picture still on show finish before its URL goes.
     if (previous) setTimeout(() => URL.revokeObjectURL(previous), 1000);
@@ -584,6 +608,8 @@ export class App {
 
   private renderFailed(text: string): void {
     if (text === "quality-too-low") {
+      const shown = this.resultUrl;
+      if (shown && !this.cache.holdsUrl(shown)) URL.revokeObjectURL(shown);
       this.resultUrl = null;
       this.stats = null;
       this.refreshDisplay();
@@ -610,14 +636,16 @@ export class App {
     if (this.originalUrl) URL.revokeObjectURL(this.originalUrl);
     this.resultUrl = null;
     this.originalUrl = null;
+    this.originalOut = null;
     this.displayUrl = null;
     this.origKey = null;
   }
 
-  writeStatus(): void {
+  /** Writes the result's status line; false when there is no result to describe. */
+  writeStatus(): boolean {
     const doc = this.doc;
     const st = this.stats;
-    if (!doc || !st) return;
+    if (!doc || !st) return false;
     const s = this.settings;
     let line = `Image size: ${byteCount(st.bytes)}`;
     line += st.bytes < doc.originalSize
@@ -638,6 +666,7 @@ export class App {
     }
     this.status = line;
     this.statusWarning = false;
+    return true;
   }
 
   previewFailed = (): void => {
@@ -819,20 +848,25 @@ export class App {
     const { path, format: outFormat, appended } = planSave(chosen, this.settings.format);
     // The dialog confirmed only the name it showed; the added extension may name another file.
     if (appended && !(await this.confirmReplace(path))) return;
+    const before = { text: this.status, warning: this.statusWarning };
     this.busy = true;
     this.status = "Saving…";
+    this.statusWarning = false;
     try {
       const settings = { ...this.effectiveSettings(true), format: outFormat.id };
       const saved = await invoke<{ path: string; bytes: number }>("save_image", { docId: doc.id, settings, path, imageOptim: false });
       const larger = saved.bytes >= doc.originalSize;
       this.flash(`Saved ${baseName(saved.path)} (${formatSize(saved.bytes)}${larger ? ", larger than the original" : ""})`, larger);
-      this.writeStatus();
     } catch (e) {
       const text = errorText(e);
       this.flash(text === "quality-too-low" ? "Not saved: the result is below the minimum quality (Advanced)." : text, true);
-      this.writeStatus();
     } finally {
       this.busy = false;
+      // Without a result on show (withheld or not rendered yet) the line goes back to what it said.
+      if (!this.writeStatus()) {
+        this.status = before.text;
+        this.statusWarning = before.warning;
+      }
     }
   };
 
