@@ -4,7 +4,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
-import { geometry, launch, screenDimensions, sleep, until, windowOf } from "./harness.mjs";
+import { geometry, launch, screenDimensions, sleep, until, windowOf, windowsOf } from "./harness.mjs";
 
 test("a page's window.close() is held with an update ready, as the window manager's close is", async () => {
   const s = await launch({ preferences: { mode: "lite" } });
@@ -19,6 +19,23 @@ test("a page's window.close() is held with an update ready, as the window manage
     assert.deepEqual(await s.events(), [["install-update-on-quit", "null"]]);
     assert.equal((await geometry(main)).mapped, true);
     assert.equal(s.exitStatus(), null);
+  } finally {
+    await s.close();
+  }
+});
+
+test("the first-run chooser refuses its page's window.close() as it refuses the window manager's", async () => {
+  const s = await launch();
+  try {
+    const id = await windowOf("setup");
+    const b = s.browser;
+    const main = await b.getWindowHandle();
+    await b.switchToWindow(await until("the setup page", async () => (await b.getWindowHandles()).find((h) => h !== main)));
+    await b.execute(() => window.close());
+    await sleep(500);
+    await b.switchToWindow(main);
+    assert.deepEqual(await windowsOf("setup"), [id]);
+    await s.shellOp("window/destroy", { label: "setup" });
   } finally {
     await s.close();
   }
