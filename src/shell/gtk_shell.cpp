@@ -57,8 +57,10 @@ GtkShell::GtkShell(AppState& state, ShellOptions options)
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-               &system_prefers_dark_, nullptr);
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &gtk_prefers_dark_,
+               nullptr);
+  system_prefers_dark_ = gtk_prefers_dark_;
+  follow_desktop_style();
   loop_ = g_main_loop_new(nullptr, FALSE);
 }
 
@@ -71,6 +73,7 @@ void GtkShell::destroy_all() {
 
 GtkShell::~GtkShell() {
   destroy_all();
+  if (desktop_interface_) g_object_unref(desktop_interface_);
   g_object_unref(context_);
   g_main_loop_unref(loop_);
 }
@@ -100,6 +103,13 @@ ShellWindow* GtkShell::find(std::string_view label) {
 ShellWindow* GtkShell::find_by_view(WebKitWebView* view) {
   for (auto& [label, w] : windows_) {
     if (w->view == view) return w.get();
+  }
+  return nullptr;
+}
+
+ShellWindow* GtkShell::find_by_window(GtkWindow* window) {
+  for (auto& [label, w] : windows_) {
+    if (w->window == window) return w.get();
   }
   return nullptr;
 }
@@ -230,6 +240,30 @@ bool GtkShell::dark() const {
   const bool dark = name && ends_with_dark(name);
   g_free(name);
   return dark;
+}
+
+// Read where the desktop installs GNOME's interface settings; elsewhere GTK's own setting stands.
+void GtkShell::follow_desktop_style() {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema =
+      source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)
+             : nullptr;
+  if (!schema) return;
+  if (g_settings_schema_has_key(schema, "color-scheme")) {
+    desktop_interface_ = g_settings_new_full(schema, nullptr, nullptr);
+    g_signal_connect(desktop_interface_, "changed::color-scheme",
+                     G_CALLBACK(on_desktop_style_changed), this);
+    on_desktop_style_changed(desktop_interface_, nullptr, this);
+  }
+  g_settings_schema_unref(schema);
+}
+
+void GtkShell::on_desktop_style_changed(GSettings* settings, gchar*, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  gchar* scheme = g_settings_get_string(settings, "color-scheme");
+  shell->system_prefers_dark_ = shell->gtk_prefers_dark_ || g_strcmp0(scheme, "prefer-dark") == 0;
+  g_free(scheme);
+  if (!shell->theme_override_) shell->set_theme(std::nullopt);
 }
 
 void GtkShell::set_theme(std::optional<bool> dark) {

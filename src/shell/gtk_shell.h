@@ -4,12 +4,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_context.h"
 #include "app/window_state_file.h"
@@ -27,6 +29,7 @@ struct ShellOptions {
 
 struct ShellWindow {
   std::string label;
+  std::uint64_t serial = 0;  // which build of the label this is
   WindowSpec spec;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -34,8 +37,9 @@ struct ShellWindow {
   bool veil_mapped = false;  // the veil is opacity 0 on a mapped window
   bool web_process_gone = false;
   bool drag_inside = false;
-  GtkCssProvider* background = nullptr;  // owned by the window's style context
-  WindowState geometry;                  // last normal (not maximized) size and position, and flags
+  std::vector<std::string> dropped_paths;  // the latest drop's files: the only ones it may read
+  GtkCssProvider* background = nullptr;    // owned by the window's style context
+  WindowState geometry;  // last normal (not maximized) size and position, and flags
 };
 
 // Sets the size of a window the user cannot resize (logical pixels, inside its frame).
@@ -78,6 +82,7 @@ class GtkShell final : public ShellPort {
   // Main-thread helpers for the bridge and the window operations.
   ShellWindow* find(std::string_view label);
   ShellWindow* find_by_view(WebKitWebView* view);
+  ShellWindow* find_by_window(GtkWindow* window);
   std::optional<std::string> build(const WindowSpec& spec);
   void show(ShellWindow& w, bool focus);
   // As the window manager's close button: the core may hold it.
@@ -98,6 +103,8 @@ class GtkShell final : public ShellPort {
 
  private:
   void apply_background(ShellWindow& w);
+  void follow_desktop_style();
+  static void on_desktop_style_changed(GSettings*, gchar*, gpointer shell);
   void save_window_states();
 
   AppState& state_;
@@ -109,7 +116,10 @@ class GtkShell final : public ShellPort {
   bool quitting_ = false;
   std::optional<bool> theme_override_;
   gboolean system_prefers_dark_ = FALSE;
+  gboolean gtk_prefers_dark_ = FALSE;       // the GTK setting as the desktop gave it
+  GSettings* desktop_interface_ = nullptr;  // GNOME's "dark style", which GTK 3 does not read
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
+  std::uint64_t builds_ = 0;
   WindowStates saved_states_;
   DialogAnswers answers_;
 };

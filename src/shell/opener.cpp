@@ -20,6 +20,23 @@ std::string file_uri(const std::filesystem::path& p) {
   return out;
 }
 
+// The freedesktop file-manager interface, which selects the file. GDBus is thread-safe, so the
+// caller's task thread waits on the bus and the windows never do.
+bool show_item(const std::filesystem::path& file) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  const std::string uri = file_uri(file);
+  const char* uris[] = {uri.c_str(), nullptr};
+  GVariant* result = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!result) return false;
+  g_variant_unref(result);
+  return true;
+}
+
 }  // namespace
 
 Status GtkShell::open_folder(const std::filesystem::path& folder) {
@@ -27,24 +44,9 @@ Status GtkShell::open_folder(const std::filesystem::path& folder) {
 }
 
 Status GtkShell::reveal_file(const std::filesystem::path& file) {
-  return run_on_main([&]() -> Status {
-    // The freedesktop file-manager interface selects the file; without one, open its folder.
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-      const char* uris[] = {nullptr, nullptr};
-      const std::string uri = file_uri(file);
-      uris[0] = uri.c_str();
-      GVariant* result = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-          "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-          G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-      g_object_unref(bus);
-      if (result) {
-        g_variant_unref(result);
-        return {};
-      }
-    }
-    return show_uri(file_uri(file.parent_path()));
-  });
+  if (show_item(file)) return {};
+  // Without a file manager that selects, its folder.
+  return open_folder(file.parent_path());
 }
 
 }  // namespace ombrisk::shell

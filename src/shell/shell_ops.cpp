@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "app/commands/arguments.h"
+#include "platform/outside_path.h"
 #include "shell/dialogs.h"
+#include "shell/file_ops.h"
 
 namespace ombrisk::shell {
 namespace {
@@ -226,6 +228,22 @@ void set_theme(const OpCall& c) {
   c.reply.json(nullptr);
 }
 
+void read_drop(const OpCall& c) {
+  std::string path;
+  if (auto e = text_arg(c, "path", &path)) return c.reply.error(*e);
+  read_dropped_file(c.shell, c.caller, path, c.reply);
+}
+
+void file_exists(const OpCall& c) {
+  std::string text;
+  if (auto e = text_arg(c, "path", &text)) return c.reply.error(*e);
+  auto path = path_from_outside(text);
+  if (!path) {
+    return c.reply.error(invalid_arg_error(c.op, "path", "a path " + std::string(kPathHoldsNul)));
+  }
+  path_exists(c.shell, std::move(*path), c.reply);
+}
+
 struct Op {
   std::string_view name;
   void (*run)(const OpCall&);
@@ -236,6 +254,8 @@ constexpr std::array kOps{
     Op{"open_url", open_url},
     Op{"clipboard/write_text", write_clipboard},
     Op{"set_theme", set_theme},
+    Op{"drop/read", read_drop},
+    Op{"fs/exists", file_exists},
     Op{"os/platform", [](const OpCall& c) { c.reply.json("linux"); }},
     Op{"dialog/open", [](const OpCall& c) { open_dialog(c.shell, c.caller, c.args, c.reply); }},
     Op{"dialog/save", [](const OpCall& c) { save_dialog(c.shell, c.caller, c.args, c.reply); }},

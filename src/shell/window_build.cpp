@@ -1,4 +1,6 @@
 // Building a window from its description, and the signals that tie it to the core.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "shell/file_drop.h"
@@ -35,32 +37,34 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  static_cast<ShellWindow*>(data)->web_process_gone = true;
+// Every handler finds its window again through the widget: once the window is freed the lookup
+// fails, so a signal that comes late touches nothing.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                               gpointer shell) {
+  if (ShellWindow* w = static_cast<GtkShell*>(shell)->find_by_view(view))
+    w->web_process_gone = true;
 }
 
-void on_view_close(WebKitWebView*, gpointer data) {
-  gtk_widget_destroy(GTK_WIDGET(static_cast<ShellWindow*>(data)->window));
+// A page's window.close() asks as the window manager's close button does.
+void on_view_close(WebKitWebView* view, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  if (ShellWindow* w = shell->find_by_view(view)) shell->request_close(*w);
 }
 
-struct SignalContext {
-  GtkShell* shell;
-  ShellWindow* window;
-};
-
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* c = static_cast<SignalContext*>(data);
-  return c->shell->on_delete(*c->window);
+gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  ShellWindow* w = shell->find_by_window(GTK_WINDOW(widget));
+  return w ? shell->on_delete(*w) : FALSE;
 }
 
-void on_destroy(GtkWidget*, gpointer data) {
-  auto* c = static_cast<SignalContext*>(data);
-  c->shell->on_destroyed(c->window);
+void on_destroy(GtkWidget* widget, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  if (ShellWindow* w = shell->find_by_window(GTK_WINDOW(widget))) shell->on_destroyed(w);
 }
 
 gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
-  auto* w = static_cast<SignalContext*>(data)->window;
-  if (!w->geometry.maximized && !w->geometry.fullscreen && gtk_widget_get_mapped(widget)) {
+  ShellWindow* w = static_cast<GtkShell*>(data)->find_by_window(GTK_WINDOW(widget));
+  if (w && !w->geometry.maximized && !w->geometry.fullscreen && gtk_widget_get_mapped(widget)) {
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(w->window, &x, &y);
     gtk_window_get_size(w->window, &width, &height);
@@ -72,26 +76,56 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
   return FALSE;
 }
 
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  auto* w = static_cast<SignalContext*>(data)->window;
-  w->geometry.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-  w->geometry.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+  if (ShellWindow* w = static_cast<GtkShell*>(data)->find_by_window(GTK_WINDOW(widget))) {
+    w->geometry.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+    w->geometry.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  }
   return FALSE;
 }
-
-void free_signal_context(gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }
 
 struct LateShow {
   GtkShell* shell;
   std::string label;
+  std::uint64_t serial;
 };
 
-// A page that never asks to be shown still gets its window: looked up by label, so a window
-// closed meanwhile is left alone.
+// A page that never asks to be shown still gets its window: looked up by label and build, so a
+// window closed meanwhile, or a newer one under the same label, is left alone.
 gboolean show_if_still_hidden(gpointer data) {
   auto* late = static_cast<LateShow*>(data);
-  if (ShellWindow* w = late->shell->find(late->label); w && w->veiled) late->shell->show(*w, false);
+  ShellWindow* w = late->shell->find(late->label);
+  if (w && w->serial == late->serial && w->veiled) late->shell->show(*w, false);
   return G_SOURCE_REMOVE;
+}
+
+// Whether the title strip of a remembered frame still lies on a monitor's work area.
+bool reachable(GdkDisplay* display, const WindowState& s) {
+  const GdkRectangle strip{int(s.x), int(s.y), std::max(int(s.width), 1), 32};
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+    GdkRectangle overlap;
+    if (gdk_rectangle_intersect(&strip, &area, &overlap) && overlap.width >= 48) return true;
+  }
+  return false;
+}
+
+// Veiled on a compositor: unseen, it must also take no clicks and stay out of the task bar.
+void set_veil(ShellWindow& w, bool veiled) {
+  GtkWidget* widget = GTK_WIDGET(w.window);
+  gtk_widget_set_opacity(widget, veiled ? 0.0 : 1.0);
+  gtk_window_set_accept_focus(w.window, !veiled);
+  gtk_window_set_focus_on_map(w.window, !veiled);
+  gtk_window_set_skip_taskbar_hint(w.window, veiled || w.spec.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w.window, veiled || w.spec.skip_taskbar);
+  if (veiled) {
+    cairo_region_t* none = cairo_region_create();
+    gtk_widget_input_shape_combine_region(widget, none);
+    cairo_region_destroy(none);
+  } else {
+    gtk_widget_input_shape_combine_region(widget, nullptr);
+  }
 }
 
 GdkWMFunction wm_functions(const WindowSpec& s) {
@@ -129,6 +163,7 @@ std::optional<std::string> GtkShell::build(const WindowSpec& spec) {
   ShellWindow& w = *owned;
   w.label = spec.label;
   w.spec = spec;
+  w.serial = ++builds_;
   w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   w.view = new_view(*this);
   windows_.emplace(spec.label, std::move(owned));
@@ -162,28 +197,25 @@ std::optional<std::string> GtkShell::build(const WindowSpec& spec) {
     gtk_widget_set_size_request(GTK_WIDGET(w.view), int(spec.min_size->width),
                                 int(spec.min_size->height));
   }
-  if (remembered) {
+  // A remembered place off every monitor (one unplugged since) gives way to the usual one.
+  if (remembered && reachable(gtk_widget_get_display(GTK_WIDGET(win)), start)) {
     gtk_window_move(win, int(start.x), int(start.y));
-    if (start.maximized) gtk_window_maximize(win);
-    if (start.fullscreen) gtk_window_fullscreen(win);
   } else if (spec.placement == Placement::At) {
     gtk_window_move(win, int(spec.position.x), int(spec.position.y));
   } else if (spec.placement == Placement::Centred) {
     gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   }
+  if (remembered && start.maximized) gtk_window_maximize(win);
+  if (remembered && start.fullscreen) gtk_window_fullscreen(win);
 
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(w.view, "create", G_CALLBACK(on_create), nullptr);
-  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
-  g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), &w);
-  auto connect = [&](const char* signal, GCallback cb) {
-    g_signal_connect_data(win, signal, cb, new SignalContext{this, &w}, free_signal_context,
-                          GConnectFlags(0));
-  };
-  connect("delete-event", G_CALLBACK(on_delete_event));
-  connect("destroy", G_CALLBACK(on_destroy));
-  connect("configure-event", G_CALLBACK(on_configure));
-  connect("window-state-event", G_CALLBACK(on_window_state));
+  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete_event), this);
+  g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(win, "window-state-event", G_CALLBACK(on_window_state), this);
   attach_file_drop(*this, w);
   apply_background(w);
 
@@ -203,14 +235,12 @@ std::optional<std::string> GtkShell::build(const WindowSpec& spec) {
     gtk_widget_show(GTK_WIDGET(w.view));
     if (gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(win)))) {
       w.veil_mapped = true;
-      gtk_widget_set_opacity(GTK_WIDGET(win), 0.0);
-      gtk_window_set_focus_on_map(win, FALSE);
-      gtk_window_set_accept_focus(win, FALSE);
+      set_veil(w, true);
       gtk_widget_show_all(GTK_WIDGET(win));
     }
     if (spec.show_if_hidden_after) {
       g_timeout_add_full(G_PRIORITY_DEFAULT, guint(spec.show_if_hidden_after->count()),
-                         show_if_still_hidden, new LateShow{this, spec.label},
+                         show_if_still_hidden, new LateShow{this, spec.label, w.serial},
                          [](gpointer p) { delete static_cast<LateShow*>(p); });
     }
   }
@@ -236,11 +266,7 @@ void GtkShell::apply_wm_functions(ShellWindow& w) {
 void GtkShell::show(ShellWindow& w, bool focus) {
   if (w.veiled) {
     w.veiled = false;
-    if (w.veil_mapped) {
-      gtk_widget_set_opacity(GTK_WIDGET(w.window), 1.0);
-      gtk_window_set_accept_focus(w.window, TRUE);
-      gtk_window_set_focus_on_map(w.window, TRUE);
-    }
+    if (w.veil_mapped) set_veil(w, false);
   }
   gtk_widget_show_all(GTK_WIDGET(w.window));
   if (focus) gtk_window_present(w.window);

@@ -39,5 +39,5 @@ DISPLAY=:$desktop xcompmgr >/dev/null 2>&1 &
 pids+=($!)
 
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent NO_AT_BRIDGE=1
-DISPLAY=:$plain timeout 600 node --test --test-concurrency=1 main_window.test.mjs secondary_windows.test.mjs page_platform.test.mjs file_drop.test.mjs pages.test.mjs support.test.mjs main_page.test.mjs
+DISPLAY=:$plain timeout 900 node --test --test-concurrency=1 main_window.test.mjs secondary_windows.test.mjs page_platform.test.mjs file_drop.test.mjs pages.test.mjs support.test.mjs main_page.test.mjs dropped_files.test.mjs save_overwrite.test.mjs page_close_and_place.test.mjs desktop_style.test.mjs
 DISPLAY=:$desktop OMBRISK_E2E_COMPOSITED=1 timeout 300 node --test composited.test.mjs

@@ -1,8 +1,13 @@
 // Under a window manager with a compositor, as on a usual desktop: a window built hidden is
 // mapped invisibly, so its page runs animation frames before it asks to be shown.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { dirname, join } from "node:path";
 import { test } from "node:test";
+import { fileURLToPath } from "node:url";
 import { launch, pixel, until, windowOf, geometry } from "./harness.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
 
 const composited = process.env.OMBRISK_E2E_COMPOSITED === "1";
 
@@ -55,6 +60,39 @@ test("under a window manager a fixed-size window takes the size its page asks fo
       return f.innerWidth === 380 && f.innerHeight === 300;
     }, 2500);
   } finally {
+    await s.close();
+  }
+});
+
+test("About fits its content exactly, and while unseen it takes no clicks and has no task-bar entry", { skip: !composited }, async () => {
+  const s = await launch({ preferences: { mode: "lite" } });
+  const watch = spawn("/usr/bin/python3", [join(here, "x11.py"), "veil", "about", "15"]);
+  try {
+    let out = "";
+    watch.stdout.on("data", (d) => (out += d));
+    await until("the watcher", () => out.includes("ready"));
+    await s.invoke("show_main_window");
+    await s.invoke("show_about");
+    const seen = await until("About veiled, then shown", () => {
+      const lines = out.split("\n").filter((l) => l.startsWith("{")).map((l) => JSON.parse(l));
+      return lines.length === 2 ? Object.assign({}, ...lines) : null;
+    }, 5000);
+    assert.equal(seen.veiled.input, 0, "an empty input shape while unseen");
+    assert.ok(seen.veiled.state.includes("_NET_WM_STATE_SKIP_TASKBAR"), seen.veiled.state.join());
+    assert.ok(seen.veiled.state.includes("_NET_WM_STATE_SKIP_PAGER"), seen.veiled.state.join());
+    assert.ok(seen.shown.input > 0, "clicks reach the shown window");
+    assert.ok(!seen.shown.state.includes("_NET_WM_STATE_SKIP_TASKBAR"), seen.shown.state.join());
+
+    // Fixed-size, yet sized down to the page's content (the request can shrink as well as grow).
+    const b = s.browser;
+    const main = await b.getWindowHandle();
+    await b.switchToWindow(await until("the About page", async () => (await b.getWindowHandles()).find((h) => h !== main)));
+    const content = await b.execute(() => Math.ceil(document.querySelector("main.about").getBoundingClientRect().height));
+    await b.switchToWindow(main);
+    await until("About at its content's height", async () =>
+      (await s.shellOp("window/frame", { label: "about" })).value.innerHeight === content, 2500);
+  } finally {
+    watch.kill();
     await s.close();
   }
 });

@@ -101,7 +101,8 @@ test("overlapping requests for one label build one window; a loser gets the shel
   }));
 
 test("a window's size and position are remembered, never its visibility", async () => {
-  const s = await launch();
+  // A mode chosen: the first-run chooser refuses every close, the session's own at its end too.
+  const s = await launch({ preferences: { mode: "lite" } });
   let dataDir;
   try {
     await s.invoke("show_main_window");

@@ -3,11 +3,15 @@
 
   x11.py close <window id>          send WM_DELETE_WINDOW, as a close button does
   x11.py maps <title> <seconds>     print how many times a window with this title was mapped
+  x11.py veil <role> <seconds>      print, as JSON lines, what the first window with this role
+                                    offers while mapped at opacity 0 and once fully opaque
 """
+import json
 import sys
 import time
 
 from Xlib import X, display, protocol
+from Xlib.ext import shape
 
 
 def close(wid):
@@ -42,8 +46,60 @@ def maps(title, seconds):
     print(count, flush=True)
 
 
+def snapshot(d, w):
+    """Opacity, input-shape rectangles and window-manager state, read under one server grab."""
+    d.grab_server()
+    try:
+        opacity = w.get_full_property(d.intern_atom("_NET_WM_WINDOW_OPACITY"), X.AnyPropertyType)
+        state = w.get_full_property(d.intern_atom("_NET_WM_STATE"), X.AnyPropertyType)
+        rects = w.shape_get_rectangles(shape.SK.Input).rectangles
+        mapped = w.get_attributes().map_state == X.IsViewable
+    finally:
+        d.ungrab_server()
+        d.sync()
+    return {
+        "opacity": None if opacity is None else opacity.value[0] / 0xFFFFFFFF,
+        "state": [] if state is None else [d.get_atom_name(a) for a in state.value],
+        "input": len(rects),
+        "mapped": mapped,
+    }
+
+
+def find_role(d, node, role):
+    atom = d.intern_atom("WM_WINDOW_ROLE")
+    for child in node.query_tree().children:
+        p = child.get_full_property(atom, X.AnyPropertyType)
+        if p is not None and p.value.decode() == role:
+            return child
+        found = find_role(d, child, role)
+        if found is not None:
+            return found
+    return None
+
+
+def veil(role, seconds):
+    d = display.Display()
+    print("ready", flush=True)
+    end = time.time() + seconds
+    seen = set()
+    while time.time() < end and len(seen) < 2:
+        try:
+            w = find_role(d, d.screen().root, role)
+            s = snapshot(d, w) if w is not None else None
+        except Exception:
+            s = None
+        if s and s["mapped"]:
+            kind = "veiled" if s["opacity"] == 0 else "shown" if s["opacity"] in (None, 1) else None
+            if kind and kind not in seen:
+                seen.add(kind)
+                print(json.dumps({kind: s}), flush=True)
+        time.sleep(0.005)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "close":
         close(int(sys.argv[2], 0))
     elif sys.argv[1] == "maps":
         maps(sys.argv[2], float(sys.argv[3]))
+    elif sys.argv[1] == "veil":
+        veil(sys.argv[2], float(sys.argv[3]))
