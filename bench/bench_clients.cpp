@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     fs::permissions(root / "bin" / cmd, fs::perms::owner_all);
   }
   const std::vector<std::uint8_t> icon(256 * 256 * 4, 180);
-  auto png = encode_png_rgba(256, 256, icon, Compression::Fast);
+  auto png = encode_png_rgba({icon, 256, 256}, Compression::Fast);
   for (const char* entry :
        {"claude-desktop", "cursor", "code", "windsurf", "antigravity", "dev.zed.Zed"}) {
     write(share / "applications" / (std::string(entry) + ".desktop"),

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         break;
       }
       const auto encode_start = Clock::now();
-      auto encoded = encode_image(image->rgba, image->width, image->height, s, Cancel{});
+      auto encoded = encode_image({image->rgba, image->width, image->height}, s, Cancel{});
       encode_ms.push_back(ms_since(encode_start));
       if (!encoded) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(),

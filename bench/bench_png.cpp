@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     for (Compression c : presets) {
       const auto start = std::chrono::steady_clock::now();
       auto out = indexed ? encode_png_indexed(img->width, img->height, palette, indices, c)
-                         : encode_png_rgba(img->width, img->height, img->rgba, c);
+                         : encode_png_rgba({img->rgba, img->width, img->height}, c);
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count();

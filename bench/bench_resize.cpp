@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     ombrisk::Transformed out;
     for (int i = 0; i < repeat; ++i) {
       const auto start = std::chrono::steady_clock::now();
-      out = ombrisk::transform_image(image, w, h, s);
+      out = ombrisk::transform_image({image, w, h}, s);
       const std::chrono::duration<double, std::milli> took =
           std::chrono::steady_clock::now() - start;
       ms.push_back(took.count());
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     double single = 1e300;
     for (int i = 0; i < std::min(repeat, 3); ++i) {
       const auto start = std::chrono::steady_clock::now();
-      const auto one = ombrisk::resample_lanczos3(image, w, h, w / div, h / div, {.threads = 1});
+      const auto one = ombrisk::resample_lanczos3({image, w, h}, w / div, h / div, {.threads = 1});
       const std::chrono::duration<double, std::milli> took =
           std::chrono::steady_clock::now() - start;
       single = std::min(single, took.count());

@@ -98,19 +98,24 @@ int main(int argc, char** argv) {
       Pixels out;
       // What every method pays for its fresh output buffer alone.
       row("allocate-output", 0, best_ms(runs, [&] { out = Pixels(img.rgba.size()); }));
-      row("posterize-16", 0,
-          best_ms(runs, [&] { out = posterize_pixels(img.rgba, w, h, 16, false, 1); }));
-      row("posterize-16-dither", 0,
-          best_ms(runs, [&] { out = posterize_pixels(img.rgba, w, h, 16, true, 1); }));
-      row("selective-blur-16", 0, best_ms(runs, [&] { out = selective_blur(img.rgba, w, h, 16); }));
-      row("paeth-4", 0, best_ms(runs, [&] { out = paeth_quantize(img.rgba, w, h, 4); }));
+      row("posterize-16", 0, best_ms(runs, [&] {
+            out = posterize_pixels({img.rgba, w, h}, 16, false, 1);
+          }));
+      row("posterize-16-dither", 0, best_ms(runs, [&] {
+            out = posterize_pixels({img.rgba, w, h}, 16, true, 1);
+          }));
+      row("selective-blur-16", 0, best_ms(runs, [&] {
+            out = selective_blur({img.rgba, w, h}, 16);
+          }));
+      row("paeth-4", 0, best_ms(runs, [&] { out = paeth_quantize({img.rgba, w, h}, 4); }));
     }
     for (Compression c : {Compression::Fast, Compression::Better, Compression::Best}) {
       if (only.empty() || only == "webp") {
         for (bool lossless : {true, false}) {
           Result<Bytes> r = fail("");
-          const double ms =
-              best_ms(runs, [&] { r = encode_webp(img.rgba, w, h, lossless, 80, c); });
+          const double ms = best_ms(runs, [&] {
+            r = encode_webp({img.rgba, w, h}, lossless, 80, c);
+          });
           if (!r) {
             std::fprintf(stderr, "%s: %s\n", file.c_str(), r.error().c_str());
             return 1;
@@ -126,8 +131,9 @@ int main(int argc, char** argv) {
         s.quality = 80;
         s.compression = c;
         Result<Bytes, EncodeError> r = Err{EncodeError::superseded()};
-        const double ms = best_ms(c == Compression::Best ? 1 : runs,
-                                  [&] { r = encode_avif(img.rgba, w, h, s, Cancel{}); });
+        const double ms = best_ms(c == Compression::Best ? 1 : runs, [&] {
+          r = encode_avif({img.rgba, w, h}, s, Cancel{});
+        });
         if (!r) {
           std::fprintf(stderr, "%s: %s\n", file.c_str(), r.error().message.c_str());
           return 1;

@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Pixels pixels(std::size_t{width} * height * 4);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = data[i % size];
 
-  const Pixels posterized = posterize_pixels(pixels, width, height, levels, dither, dither_level);
-  const Pixels blurred = selective_blur(pixels, width, height, amount);
-  const Pixels quantized = paeth_quantize(pixels, width, height, amount % 33);
+  const Pixels posterized = posterize_pixels({pixels, width, height}, levels, dither, dither_level);
+  const Pixels blurred = selective_blur({pixels, width, height}, amount);
+  const Pixels quantized = paeth_quantize({pixels, width, height}, amount % 33);
   if (posterized.size() != pixels.size() || blurred.size() != pixels.size() ||
       quantized.size() != pixels.size())
     __builtin_trap();

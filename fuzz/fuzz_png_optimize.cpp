@@ -95,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (form == 2) p[1] = p[2] = p[0];
     if (form == 3) p[3] = p[3] < 128 ? 0 : 255;
   }
-  check(encode_png_rgba(w, h, rgba, c), w, h, rgba);
+  check(encode_png_rgba({rgba, w, h}, c), w, h, rgba);
   return 0;
 }

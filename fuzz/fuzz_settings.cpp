@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t w = 5, h = 3;
     ombrisk::Pixels pixels(w * h * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = data[i % size];
-    const auto out = ombrisk::transform_image(pixels, w, h, s);
+    const auto out = ombrisk::transform_image({pixels, w, h}, s);
     if (out.rgba.size() != std::size_t{out.width} * out.height * 4 || out.width == 0 ||
         out.height == 0)
       __builtin_trap();

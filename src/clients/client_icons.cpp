@@ -76,19 +76,18 @@ std::optional<IconPixels> file_icon_rgba(const fs::path& entry) {
 std::optional<std::string> icon_data_url(const IconPixels& icon) {
   const std::size_t need = std::size_t{icon.width} * icon.height * 4;
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < need) return std::nullopt;
-  std::uint32_t w = icon.width, h = icon.height;
-  Pixels pixels(icon.rgba.begin(), icon.rgba.begin() + static_cast<std::ptrdiff_t>(need));
+  const std::uint32_t w = icon.width, h = icon.height;
+  Image image{Pixels(icon.rgba.begin(), icon.rgba.begin() + static_cast<std::ptrdiff_t>(need)), w,
+              h};
   if (w > kIconSize || h > kIconSize) {
     const double scale = std::min(double(kIconSize) / w, double(kIconSize) / h);
     const auto fit = [&](std::uint32_t v) {
       return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(v * scale)), 1,
                                        kIconSize);
     };
-    pixels = resample_lanczos3(pixels, w, h, fit(w), fit(h));
-    w = fit(w);
-    h = fit(h);
+    image = Image{resample_lanczos3(image.view(), fit(w), fit(h)), fit(w), fit(h)};
   }
-  auto png = encode_png_rgba(w, h, pixels, Compression::Fast);
+  auto png = encode_png_rgba(std::move(image), Compression::Fast);
   if (!png) return std::nullopt;
   return "data:image/png;base64," + base64_encode(*png);
 }

@@ -34,39 +34,31 @@ Pixels zero_transparent(PixelSpan pixels) {
   return out;
 }
 
-Result<MethodStep, EncodeError> run_method(PixelSpan pixels, std::uint32_t width,
-                                           std::uint32_t height, const Settings& s,
+Result<MethodStep, EncodeError> run_method(ImageView image, const Settings& s,
                                            const Cancel& cancel) {
-  // The quantizer and the writers report a mismatch in their own words; the pixel filters
-  // must not be handed one at all.
-  const bool filter =
-      s.method == Method::Posterize || s.method == Method::Blurize || s.method == Method::Lossy;
-  if (filter && pixels.size() != std::uint64_t{width} * height * 4) {
-    return Err{EncodeError::text("pixels: buffer does not match the image size")};
-  }
   switch (s.method) {
     case Method::Pngquant: {
-      auto q = quantize_pixels(pixels, width, height, s, cancel);
+      auto q = quantize_pixels(image, s, cancel);
       if (!q) return Err{q.error()};
       const auto colors = static_cast<std::uint32_t>(q->image.palette.size());
       return MethodStep{std::move(q->image), colors, q->quality};
     }
     case Method::Posterize: {
       const std::uint32_t levels = posterize_levels(s);
-      return MethodStep{posterize_pixels(pixels, width, height, levels, s.dither, s.dither_level),
-                        levels, std::nullopt};
+      return MethodStep{posterize_pixels(image, levels, s.dither, s.dither_level), levels,
+                        std::nullopt};
     }
     case Method::Blurize: {
       const BlurAmounts amounts = blurize_amounts(s);
-      Pixels blurred = selective_blur(pixels, width, height, amounts.threshold);
+      Pixels blurred = selective_blur(image, amounts.threshold);
       if (cancel.cancelled()) return Err{EncodeError::superseded()};
-      return MethodStep{
-          posterize_pixels(blurred, width, height, amounts.levels, s.dither, s.dither_level),
-          amounts.levels, std::nullopt};
+      return MethodStep{posterize_pixels({blurred, image.width(), image.height()}, amounts.levels,
+                                         s.dither, s.dither_level),
+                        amounts.levels, std::nullopt};
     }
     case Method::Lossy: {
       const std::uint8_t t = lossy_tolerance(s);
-      Pixels out = t == 0 ? zero_transparent(pixels) : paeth_quantize(pixels, width, height, t);
+      Pixels out = t == 0 ? zero_transparent(image.rgba()) : paeth_quantize(image, t);
       return MethodStep{std::move(out), std::uint32_t{t}, std::nullopt};
     }
     case Method::Original:
@@ -86,28 +78,31 @@ Pixels expand_palette(const IndexedImage& image) {
 }
 
 // Takes the method output: its pixels or indices move into the writer, which frees them early.
-Result<Bytes> write_png(MethodOutput&& output, PixelSpan input, std::uint32_t width,
-                        std::uint32_t height, Compression compression) {
+Result<Bytes> write_png(MethodOutput&& output, ImageView input, Compression compression) {
+  const std::uint32_t width = input.width(), height = input.height();
   if (auto* indexed = std::get_if<IndexedImage>(&output)) {
     return encode_png_indexed(width, height, indexed->palette, std::move(indexed->indices),
                               compression);
   }
   if (auto* rgba = std::get_if<Pixels>(&output)) {
-    return encode_png_rgba(width, height, std::move(*rgba), compression);
+    return encode_png_rgba({std::move(*rgba), width, height}, compression);
   }
-  return encode_png_rgba(width, height, Pixels(input.begin(), input.end()), compression);
+  return encode_png_rgba({Pixels(input.rgba().begin(), input.rgba().end()), width, height},
+                         compression);
 }
 
-Result<Bytes> write_lossless_webp(const MethodOutput& output, PixelSpan input, std::uint32_t width,
-                                  std::uint32_t height, Compression compression) {
+Result<Bytes> write_lossless_webp(const MethodOutput& output, ImageView input,
+                                  Compression compression) {
   // Lossless mode ignores the quality.
   constexpr std::uint8_t kUnusedQuality = 100;
   if (const auto* indexed = std::get_if<IndexedImage>(&output)) {
-    return encode_webp(expand_palette(*indexed), width, height, true, kUnusedQuality, compression);
+    const Pixels expanded = expand_palette(*indexed);
+    return encode_webp({expanded, input.width(), input.height()}, true, kUnusedQuality,
+                       compression);
   }
   const auto* rgba = std::get_if<Pixels>(&output);
-  return encode_webp(rgba ? PixelSpan(*rgba) : input, width, height, true, kUnusedQuality,
-                     compression);
+  return encode_webp(rgba ? ImageView(*rgba, input.width(), input.height()) : input, true,
+                     kUnusedQuality, compression);
 }
 
 std::uint64_t elapsed_millis(Clock::time_point start) {
@@ -145,31 +140,30 @@ std::string encode_error_string(const EncodeError& e) {
   return e.message;
 }
 
-Result<Encoded, EncodeError> encode_image(PixelSpan pixels, std::uint32_t width,
-                                          std::uint32_t height, const Settings& settings,
+Result<Encoded, EncodeError> encode_image(ImageView image, const Settings& settings,
                                           const Cancel& cancel) {
   const Clock::time_point start = Clock::now();
+  const std::uint32_t width = image.width(), height = image.height();
 
   // Lossy WebP and AVIF encode the input directly; the method is not used.
   if (settings.format == Format::Webp && settings.lossy) {
-    auto webp = encode_webp(pixels, width, height, false, settings.quality, settings.compression);
+    auto webp = encode_webp(image, false, settings.quality, settings.compression);
     if (!webp) return Err{EncodeError::text(webp.error())};
     return finish(std::move(*webp), std::nullopt, std::nullopt, width, height, start);
   }
   if (settings.format == Format::Avif) {
-    auto avif = encode_avif(pixels, width, height, settings, cancel);
+    auto avif = encode_avif(image, settings, cancel);
     if (!avif) return Err{avif.error()};
     return finish(std::move(*avif), std::nullopt, std::nullopt, width, height, start);
   }
 
-  auto step = run_method(pixels, width, height, settings, cancel);
+  auto step = run_method(image, settings, cancel);
   if (!step) return Err{step.error()};
   if (cancel.cancelled()) return Err{EncodeError::superseded()};
 
-  Result<Bytes> written =
-      settings.format == Format::Png
-          ? write_png(std::move(step->output), pixels, width, height, settings.compression)
-          : write_lossless_webp(step->output, pixels, width, height, settings.compression);
+  Result<Bytes> written = settings.format == Format::Png
+                              ? write_png(std::move(step->output), image, settings.compression)
+                              : write_lossless_webp(step->output, image, settings.compression);
   if (!written) return Err{EncodeError::text(written.error())};
   const auto colors = step->colors;
   const auto quality = step->quality;
@@ -185,7 +179,7 @@ Result<Encoded, EncodeError> compress(ImageView image, const Settings& settings,
                                       const Cancel& cancel, const std::optional<Dpi>& dpi) {
   const std::optional<Image> transformed = transform_if_needed(image, settings);
   const ImageView input = transformed ? transformed->view() : image;
-  auto encoded = encode_image(input.rgba(), input.width(), input.height(), settings, cancel);
+  auto encoded = encode_image(input, settings, cancel);
   if (!encoded || !keeps_dpi(settings, dpi)) return encoded;
   encoded->bytes = png_with_dpi(encoded->bytes, dpi->x, dpi->y);
   encoded->stats.bytes = encoded->bytes.size();

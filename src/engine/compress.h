@@ -50,8 +50,7 @@ struct Encoded {
 
 // The method step and the writer on an image already transformed. Lossy WebP and AVIF encode
 // the pixels directly. `stats.millis` counts from the start of the method step.
-Result<Encoded, EncodeError> encode_image(PixelSpan pixels, std::uint32_t width,
-                                          std::uint32_t height, const Settings& settings,
+Result<Encoded, EncodeError> encode_image(ImageView image, const Settings& settings,
                                           const Cancel& cancel);
 
 // True when the settings keep the source resolution and the output can carry it (PNG).

@@ -45,7 +45,7 @@ clients::IconPixels solid(std::uint32_t w, std::uint32_t h) {
 }
 
 void write_png(const fs::path& path, std::uint32_t w, std::uint32_t h) {
-  auto png = encode_png_rgba(w, h, solid(w, h).rgba, Compression::Fast);
+  auto png = encode_png_rgba({solid(w, h).rgba, w, h}, Compression::Fast);
   ASSERT_TRUE(png);
   fs::create_directories(path.parent_path());
   ScratchHome::write(path, std::string(png->begin(), png->end()));

@@ -57,7 +57,7 @@ inline Pixels gradient(std::uint32_t width, std::uint32_t height) {
 
 inline void write_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
                       const Pixels& pixels, std::optional<double> dpi = std::nullopt) {
-  auto png = encode_png_rgba(width, height, pixels, Compression::Fast);
+  auto png = encode_png_rgba({pixels, width, height}, Compression::Fast);
   ASSERT_TRUE(png.ok()) << png.error();
   Bytes bytes = dpi ? png_with_dpi(*png, *dpi, *dpi) : *png;
   std::ofstream(path, std::ios::binary)

@@ -1,12 +1,14 @@
 #include "engine/save/avif.h"
 
 #include <avif/avif.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 using namespace ombrisk;
@@ -83,7 +85,7 @@ TEST(AvifQuantizer, FollowsTheQualityCurve) {
 TEST(EncodeAvif, OpaqueImageHasNoAlphaPlane) {
   auto generation = std::make_shared<GenerationCounter>(0);
   const Pixels in = gradient(24, 16);
-  const auto out = encode_avif(in, 24, 16, avif_settings(80), Cancel(generation, 0));
+  const auto out = encode_avif({in, 24, 16}, avif_settings(80), Cancel(generation, 0));
   ASSERT_TRUE(out.ok()) << out.error().message;
   const DecodedInfo d = decode(*out);
   ASSERT_TRUE(d.ok);
@@ -99,7 +101,7 @@ TEST(EncodeAvif, OnePartlyTransparentPixelAddsAlpha) {
   Pixels in = gradient(24, 16);
   in[5 * 4 + 3] = 254;
   const auto out =
-      encode_avif(in, 24, 16, avif_settings(0, Compression::Better), Cancel(generation, 7));
+      encode_avif({in, 24, 16}, avif_settings(0, Compression::Better), Cancel(generation, 7));
   ASSERT_TRUE(out.ok()) << out.error().message;
   const DecodedInfo d = decode(*out);
   ASSERT_TRUE(d.ok);
@@ -112,8 +114,8 @@ TEST(EncodeAvif, TopQualityIsNearlyExactAndTransparentColoursDoNotMatter) {
   for (std::size_t i = 0; i < 40; ++i) a[i * 4 + 3] = 0;
   Pixels b = a;
   for (std::size_t i = 0; i < 40; ++i) b[i * 4] = static_cast<std::uint8_t>(255 - b[i * 4]);
-  const auto ea = encode_avif(a, 16, 16, avif_settings(255), Cancel(generation, 0));
-  const auto eb = encode_avif(b, 16, 16, avif_settings(255), Cancel(generation, 0));
+  const auto ea = encode_avif({a, 16, 16}, avif_settings(255), Cancel(generation, 0));
+  const auto eb = encode_avif({b, 16, 16}, avif_settings(255), Cancel(generation, 0));
   ASSERT_TRUE(ea.ok() && eb.ok());
   EXPECT_EQ(*ea, *eb);
 
@@ -130,8 +132,8 @@ TEST(EncodeAvif, TopQualityIsNearlyExactAndTransparentColoursDoNotMatter) {
 
 TEST(EncodeAvif, StaleTicketIsSupersededWithoutEncodingAndReleasesTheLock) {
   auto generation = std::make_shared<GenerationCounter>(5);
-  // Pixels that could not be encoded: a stale request must not even look at them.
-  const auto out = encode_avif({}, 64, 64, avif_settings(80), Cancel(generation, 4));
+  // An image that could not be encoded: a stale request must not even look at it.
+  const auto out = encode_avif(ImageView{}, avif_settings(80), Cancel(generation, 4));
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error(), EncodeError::superseded());
   EXPECT_TRUE(avif_encode_lock().try_lock());
@@ -142,7 +144,7 @@ TEST(EncodeAvif, RequestThatGoesStaleWhileWaitingForTheLockIsSuperseded) {
   auto generation = std::make_shared<GenerationCounter>(1);
   std::unique_lock held(avif_encode_lock());
   auto waiting = std::async(std::launch::async, [&] {
-    return encode_avif(gradient(8, 8), 8, 8, avif_settings(80), Cancel(generation, 1));
+    return encode_avif({gradient(8, 8), 8, 8}, avif_settings(80), Cancel(generation, 1));
   });
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(waiting.wait_for(0ms), std::future_status::timeout);
@@ -155,12 +157,15 @@ TEST(EncodeAvif, RequestThatGoesStaleWhileWaitingForTheLockIsSuperseded) {
 
 TEST(EncodeAvif, BadSizesAreAvifErrors) {
   auto generation = std::make_shared<GenerationCounter>(0);
-  const auto out = encode_avif(Pixels(12, 0), 2, 2, avif_settings(80), Cancel(generation, 0));
+  // A short buffer never reaches the writer: the view refuses it where it is made.
+  EXPECT_THROW(ImageView(Pixels(12, 0), 2, 2), std::invalid_argument);
+  const auto out = encode_avif(ImageView{}, avif_settings(80), Cancel(generation, 0));
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error().kind, EncodeError::Kind::Message);
   EXPECT_EQ(out.error().message.rfind("avif: ", 0), 0u) << out.error().message;
 
-  const auto wide = encode_avif({}, 70000, 1, avif_settings(80), Cancel(generation, 0));
+  const Pixels row(70000 * 4, 255);
+  const auto wide = encode_avif({row, 70000, 1}, avif_settings(80), Cancel(generation, 0));
   ASSERT_FALSE(wide.ok());
   EXPECT_EQ(wide.error().message.rfind("avif: ", 0), 0u) << wide.error().message;
 }

@@ -6,6 +6,7 @@
 
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/methods/quantize.h"
@@ -79,7 +80,7 @@ Pixels decode_webp(const Bytes& bytes) {
 }
 
 Result<Encoded, EncodeError> encode(const Pixels& p, const Settings& s) {
-  return encode_image(p, W, H, s, Cancel{});
+  return encode_image({p, W, H}, s, Cancel{});
 }
 
 std::string text(const Result<Encoded, EncodeError>& r) {
@@ -96,7 +97,7 @@ TEST(EncodeImage, StatsByMethodAndFormat) {
       SCOPED_TRACE(std::string(wire_name(format)) + " " + std::string(wire_name(method)));
       const Settings s = settings_for(method, format);
       auto generation = std::make_shared<GenerationCounter>(41);
-      auto r = encode_image(p, W, H, s, Cancel(generation, 41));
+      auto r = encode_image({p, W, H}, s, Cancel(generation, 41));
       ASSERT_TRUE(r.ok()) << text(r);
       EXPECT_EQ(r->stats.bytes, r->bytes.size());
       EXPECT_EQ(r->stats.width, W);
@@ -137,7 +138,7 @@ TEST(EncodeImage, LosslessWebpOfAPaletteShowsThePaletteColours) {
   const Settings s = settings_for(Method::Pngquant, Format::Webp);
   auto r = encode(p, s);
   ASSERT_TRUE(r.ok()) << text(r);
-  auto q = quantize_pixels(p, W, H, s, Cancel{});
+  auto q = quantize_pixels({p, W, H}, s, Cancel{});
   ASSERT_TRUE(q.ok());
   Pixels expanded;
   for (std::uint8_t i : q->image.indices) {
@@ -212,14 +213,14 @@ TEST(EncodeImage, StaleTicketIsSupersededExceptForLossyWebp) {
       SCOPED_TRACE(std::string(wire_name(format)) + " " + std::string(wire_name(method)));
       Settings s = settings_for(method, format);
       s.min_quality = 100;  // staleness wins over an unreachable quality
-      auto r = encode_image(p, W, H, s, Cancel(generation, 7));
+      auto r = encode_image({p, W, H}, s, Cancel(generation, 7));
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), EncodeError::superseded());
     }
   }
   Settings lossy_webp = settings_for(Method::Pngquant, Format::Webp);
   lossy_webp.lossy = true;
-  EXPECT_TRUE(encode_image(p, W, H, lossy_webp, Cancel(generation, 7)).ok());
+  EXPECT_TRUE(encode_image({p, W, H}, lossy_webp, Cancel(generation, 7)).ok());
 }
 
 TEST(EncodeImage, AvifRequestThatWentStaleWhileWaitingForTheLockIsSuperseded) {
@@ -227,7 +228,7 @@ TEST(EncodeImage, AvifRequestThatWentStaleWhileWaitingForTheLockIsSuperseded) {
   auto generation = std::make_shared<GenerationCounter>(3);
   std::unique_lock held(avif_encode_lock());
   auto pending = std::async(std::launch::async, [&] {
-    return encode_image(p, W, H, settings_for(Method::Original, Format::Avif),
+    return encode_image({p, W, H}, settings_for(Method::Original, Format::Avif),
                         Cancel(generation, 3));
   });
   generation->fetch_add(1);  // a newer render arrives while this one waits
@@ -246,7 +247,7 @@ TEST(EncodeImage, QuantizerFailures) {
   ASSERT_FALSE(low.ok());
   EXPECT_EQ(low.error(), EncodeError::quality_too_low());
 
-  auto empty = encode_image(p, 0, H, settings_for(Method::Pngquant), Cancel{});
+  auto empty = encode_image({PixelSpan{}, 0, H}, settings_for(Method::Pngquant), Cancel{});
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(text(empty), "imagequant: VALUE_OUT_OF_RANGE");
 }
@@ -261,9 +262,10 @@ TEST(EncodeImage, ShortPixelBufferIsRefusedByEveryPath) {
         settings_for(Method::Blurize), settings_for(Method::Lossy), settings_for(Method::Original),
         lossy_webp, settings_for(Method::Posterize, Format::Avif)}) {
     SCOPED_TRACE(settings_label(s));
-    auto r = encode(p, s);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind, EncodeError::Kind::Message);
+    // Refused where the view is made, so no method or writer is handed it.
+    EXPECT_THROW((void)encode_image(ImageView(p, W, H), s, Cancel{}), std::invalid_argument);
+    EXPECT_THROW((void)compress(ImageView(p, W, H), s, Cancel{}, std::nullopt),
+                 std::invalid_argument);
   }
 }
 

@@ -19,7 +19,7 @@ TEST(PaethQuantize, TopLeftIsPredictedFromZero) {
   // Partial alpha 100 -> 99; a later pixel predicted from its left neighbour: 190 - 198 = -8,
   // -8/9 rounds to -1, so 189.
   const Pixels in = pixels_of({{200, 50, 4, 100}, {190, 54, 0, 255}});
-  const Pixels out = paeth_quantize(in, 2, 1, 4);
+  const Pixels out = paeth_quantize({in, 2, 1}, 4);
   EXPECT_EQ(at(out, 0), (Rgba{198, 54, 0, 99}));
   EXPECT_EQ(at(out, 1), (Rgba{189, 54, 0, 255}));
 }
@@ -29,7 +29,7 @@ TEST(PaethQuantize, PredictsFromAboveAndAboveLeft) {
   // Row 1, x=0: a=c=0, b=9: prediction 9, 13 - 9 = 4 -> 4/3 rounds to 1 -> 12.
   // Row 1, x=1: a=12, b=30, c=9: p = 33, pa = 21, pb = 3, pc = 24 -> b = 30; 31 -> 30.
   const Pixels in = pixels_of({{10, 0, 0, 255}, {30, 0, 0, 255}, {13, 0, 0, 255}, {31, 0, 0, 255}});
-  const Pixels out = paeth_quantize(in, 2, 2, 1);
+  const Pixels out = paeth_quantize({in, 2, 2}, 1);
   EXPECT_EQ(out[0], 9);
   EXPECT_EQ(out[4], 30);
   EXPECT_EQ(out[8], 12);
@@ -39,7 +39,7 @@ TEST(PaethQuantize, PredictsFromAboveAndAboveLeft) {
 TEST(PaethQuantize, TransparentZeroedAndPredictionsReadTheOutput) {
   // The transparent pixel is output as zeros, and its right neighbour is predicted from them.
   const Pixels in = pixels_of({{90, 90, 90, 0}, {200, 50, 4, 255}});
-  const Pixels out = paeth_quantize(in, 2, 1, 4);
+  const Pixels out = paeth_quantize({in, 2, 1}, 4);
   EXPECT_EQ(at(out, 0), (Rgba{0, 0, 0, 0}));
   EXPECT_EQ(at(out, 1), (Rgba{198, 54, 0, 255}));
 }
@@ -52,7 +52,7 @@ TEST(PaethQuantize, StaysWithinToleranceOnRandomImages) {
   for (std::size_t i = 3; i < in.size(); i += 16) in[i] = 255;
   for (std::size_t i = 7; i < in.size(); i += 16) in[i] = 0;
   for (std::uint8_t t : {1, 4, 32}) {
-    const Pixels out = paeth_quantize(in, w, h, t);
+    const Pixels out = paeth_quantize({in, w, h}, t);
     for (std::size_t p = 0; p < in.size(); p += 4) {
       if (in[p + 3] == 0) {
         ASSERT_EQ(at(out, p / 4), (Rgba{0, 0, 0, 0}));
@@ -68,7 +68,8 @@ TEST(PaethQuantize, StaysWithinToleranceOnRandomImages) {
 
 TEST(PaethQuantize, ToleranceZeroOnlyZeroesTransparentPixels) {
   const Pixels in = pixels_of({{1, 2, 3, 4}, {5, 6, 7, 0}, {8, 9, 10, 255}});
-  EXPECT_EQ(paeth_quantize(in, 3, 1, 0), pixels_of({{1, 2, 3, 4}, {0, 0, 0, 0}, {8, 9, 10, 255}}));
+  EXPECT_EQ(paeth_quantize({in, 3, 1}, 0),
+            pixels_of({{1, 2, 3, 4}, {0, 0, 0, 0}, {8, 9, 10, 255}}));
 }
 
 TEST(PaethQuantize, LargeImageFollowsFromItsOwnOutputEverywhere) {
@@ -82,7 +83,7 @@ TEST(PaethQuantize, LargeImageFollowsFromItsOwnOutputEverywhere) {
     in[i] = static_cast<std::uint8_t>(i / 4 % w + rng() % 16);
   for (std::size_t i = 3; i < in.size(); i += 4)
     in[i] = rng() % 8 == 0 ? 0 : rng() % 2 ? 255 : in[i];
-  const Pixels out = paeth_quantize(in, w, h, t);
+  const Pixels out = paeth_quantize({in, w, h}, t);
   auto o = [&](std::int64_t x, std::int64_t y, int ch) -> int {
     return x < 0 || y < 0 ? 0 : out[(y * w + x) * 4 + ch];
   };

@@ -185,7 +185,7 @@ TEST_P(PngRoundTrip, EveryFixture) {
   const auto all = fixtures();
   for (std::size_t i = 0; i < all.size(); i += sample_step(GetParam(), 1, 4)) {
     const Image& img = all[i];
-    auto png = encode_png_rgba(img.width, img.height, img.rgba, GetParam());
+    auto png = encode_png_rgba({img.rgba, img.width, img.height}, GetParam());
     ASSERT_TRUE(png) << img.name << ": " << png.error();
     expect_round_trip(img, *png);
   }
@@ -196,7 +196,7 @@ TEST_P(PngRoundTrip, PngSuite) {
   ASSERT_GT(suite.size(), 100u);
   for (std::size_t i = 0; i < suite.size(); i += sample_step(GetParam(), 3, 59)) {
     const Image& img = suite[i];
-    auto png = encode_png_rgba(img.width, img.height, img.rgba, GetParam());
+    auto png = encode_png_rgba({img.rgba, img.width, img.height}, GetParam());
     ASSERT_TRUE(png) << img.name << ": " << png.error();
     expect_round_trip(img, *png);
   }
@@ -224,7 +224,7 @@ TEST(PngOutput, ChoosesTheSmallestLosslessFormat) {
   for (const Case& c : cases) {
     const auto& img =
         *std::find_if(all.begin(), all.end(), [&](const Image& i) { return i.name == c.name; });
-    auto png = encode_png_rgba(img.width, img.height, img.rgba, Compression::Fast);
+    auto png = encode_png_rgba({img.rgba, img.width, img.height}, Compression::Fast);
     ASSERT_TRUE(png) << c.name;
     EXPECT_EQ(format_of(*png), std::make_pair(c.color_type, c.bit_depth)) << c.name;
     const auto chunks = chunks_of(*png);
@@ -239,8 +239,8 @@ TEST(PngOutput, TransparentColoursDoNotChangeTheFile) {
     const Pixels zeroed = zero_transparent(img.rgba);
     if (zeroed == img.rgba) continue;
     for (Compression c : {Compression::Fast, Compression::Better}) {
-      auto a = encode_png_rgba(img.width, img.height, img.rgba, c);
-      auto b = encode_png_rgba(img.width, img.height, zeroed, c);
+      auto a = encode_png_rgba({img.rgba, img.width, img.height}, c);
+      auto b = encode_png_rgba({zeroed, img.width, img.height}, c);
       ASSERT_TRUE(a && b);
       EXPECT_EQ(*a, *b) << img.name;
     }
@@ -249,9 +249,9 @@ TEST(PngOutput, TransparentColoursDoNotChangeTheFile) {
 
 TEST(PngOutput, IsDeterministic) {
   const auto img = fixtures().at(0);
-  auto first = encode_png_rgba(img.width, img.height, img.rgba, Compression::Better);
+  auto first = encode_png_rgba({img.rgba, img.width, img.height}, Compression::Better);
   for (int i = 0; i < 5; ++i) {
-    auto again = encode_png_rgba(img.width, img.height, img.rgba, Compression::Better);
+    auto again = encode_png_rgba({img.rgba, img.width, img.height}, Compression::Better);
     ASSERT_TRUE(first && again);
     EXPECT_EQ(*first, *again);
   }
@@ -308,9 +308,9 @@ TEST(PngOutput, RefusesBadInputWithPngErrors) {
   };
   const std::vector<Rgba> two = {{0, 0, 0, 255}, {1, 1, 1, 255}};
   Case cases[] = {
-      {encode_png_rgba(2, 2, Pixels(15), Compression::Fast),
+      {encode_png_rgba({Pixels(15), 2, 2}, Compression::Fast),
        "png: pixel data is 15 bytes, expected 16"},
-      {encode_png_rgba(0, 5, Pixels{}, Compression::Fast), "png: image has no pixels"},
+      {encode_png_rgba({Pixels{}, 0, 5}, Compression::Fast), "png: image has no pixels"},
       {encode_png_indexed(2, 1, two, Bytes{0, 2}, Compression::Fast),
        "png: index 2 is outside the palette of 2 entries"},
       {encode_png_indexed(2, 1, {}, Bytes{0, 0}, Compression::Fast), "png: palette is empty"},

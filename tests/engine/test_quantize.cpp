@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 using namespace ombrisk;
@@ -46,7 +47,7 @@ std::shared_ptr<GenerationCounter> counter(std::uint64_t value = 0) {
 
 Result<QuantizeResult, EncodeError> run(const Pixels& p, std::uint32_t w, std::uint32_t h,
                                         const Settings& s) {
-  return quantize_pixels(p, w, h, s, Cancel(counter(), 0));
+  return quantize_pixels({p, w, h}, s, Cancel(counter(), 0));
 }
 
 // encode_error_string lives with the whole pipeline; these tests link the quantizer alone.
@@ -173,22 +174,27 @@ TEST(Quantize, MinimumQuality) {
 
 TEST(Quantize, RefusedImagesNameTheLibraryError) {
   const Pixels p = photo(W, H);
+  // Sizes the library refuses; the side past its limit is refused before any pixel is read.
   struct Case {
     std::uint32_t w, h;
-    std::size_t bytes;
-    const char* text;
   };
-  for (const Case c : {Case{0, H, p.size(), "imagequant: VALUE_OUT_OF_RANGE"},
-                       Case{W, 0, p.size(), "imagequant: VALUE_OUT_OF_RANGE"},
-                       Case{0x80000000u, 1, p.size(), "imagequant: VALUE_OUT_OF_RANGE"},
-                       Case{W, H, p.size() - 1, "imagequant: BUFFER_TOO_SMALL"},
-                       Case{W, H + 1, p.size(), "imagequant: BUFFER_TOO_SMALL"},
-                       Case{0x10000, 0x10000, 16, "imagequant: BUFFER_TOO_SMALL"}}) {
-    SCOPED_TRACE(c.text);
-    const Pixels cut(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(c.bytes));
-    auto r = run(cut, c.w, c.h, pngquant());
+  for (const Case c : {Case{0, H}, Case{W, 0}, Case{0x80000000u, 1}}) {
+    SCOPED_TRACE(c.w);
+    const PixelSpan claimed(p.data(), std::size_t{c.w} * c.h * 4);
+    auto r = quantize_pixels({claimed, c.w, c.h}, pngquant(), Cancel(counter(), 0));
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), EncodeError::text(c.text));
+    EXPECT_EQ(r.error(), EncodeError::text("imagequant: VALUE_OUT_OF_RANGE"));
+  }
+  // A buffer shorter than its size never reaches the library: its view refuses it.
+  struct Short {
+    std::uint32_t w, h;
+    std::size_t bytes;
+  };
+  for (const Short c :
+       {Short{W, H, p.size() - 1}, Short{W, H + 1, p.size()}, Short{0x10000, 0x10000, 16}}) {
+    SCOPED_TRACE(c.bytes);
+    const PixelSpan cut(p.data(), c.bytes);
+    EXPECT_THROW(ImageView(cut, c.w, c.h), std::invalid_argument);
   }
 }
 
@@ -198,7 +204,7 @@ TEST(Quantize, StaleBeforeTheCallIsSupersededEvenWhenQualityCannotBeMet) {
   s.min_quality = 100;
   auto generation = counter(5);
   std::atomic<int> calls{0};
-  auto r = quantize_pixels(p, W, H, s, Cancel(generation, 4), [&](float) { ++calls; });
+  auto r = quantize_pixels({p, W, H}, s, Cancel(generation, 4), [&](float) { ++calls; });
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), EncodeError::superseded());
   EXPECT_GE(calls.load(), 1);  // the library asked, and was told to stop
@@ -220,7 +226,7 @@ TEST(Quantize, CounterMovedByAnotherThreadDuringQuantizationSupersedes) {
     generation->fetch_add(1);
     advanced.set_value();
   });
-  auto r = quantize_pixels(p, 160, 120, s, Cancel(generation, 7), [&](float) {
+  auto r = quantize_pixels({p, 160, 120}, s, Cancel(generation, 7), [&](float) {
     if (first.exchange(false)) {
       started.set_value();
       advanced_future.wait();
@@ -235,7 +241,7 @@ TEST(Quantize, UnchangedCounterLetsTheLibraryFinish) {
   const Pixels p = photo(W, H);
   auto generation = counter(3);
   std::atomic<int> calls{0};
-  auto r = quantize_pixels(p, W, H, pngquant(), Cancel(generation, 3), [&](float) { ++calls; });
+  auto r = quantize_pixels({p, W, H}, pngquant(), Cancel(generation, 3), [&](float) { ++calls; });
   ASSERT_TRUE(r.ok()) << text(r.error());
   EXPECT_GE(calls.load(), 1);
 }

@@ -55,26 +55,27 @@ Settings resize_to(std::uint32_t w, std::uint32_t h, bool trim = false) {
 
 TEST(TrimBox, FindsTheVisibleBox) {
   Image clear(12, 10);
-  EXPECT_EQ(trim_box(clear.pixels, 12, 10), (Box{0, 0, 12, 10}));  // nothing visible: whole image
+  EXPECT_EQ(trim_box({clear.pixels, 12, 10}), (Box{0, 0, 12, 10}));  // nothing visible: whole image
 
   Image one = clear;
   one.set(5, 7, {0, 0, 0, 1});
-  EXPECT_EQ(trim_box(one.pixels, 12, 10), (Box{5, 7, 1, 1}));
+  EXPECT_EQ(trim_box({one.pixels, 12, 10}), (Box{5, 7, 1, 1}));
 
   Image spread = clear;
   spread.set(3, 2, {0, 0, 0, 255});
   spread.set(9, 4, {0, 0, 0, 9});
   spread.set(6, 8, {255, 255, 255, 40});
   spread.set(1, 9, {255, 255, 255, 0});  // colour without alpha does not count
-  EXPECT_EQ(trim_box(spread.pixels, 12, 10), (Box{3, 2, 7, 7}));
+  EXPECT_EQ(trim_box({spread.pixels, 12, 10}), (Box{3, 2, 7, 7}));
 
   Image corners = clear;
   corners.set(0, 0, {0, 0, 0, 1});
   corners.set(11, 9, {0, 0, 0, 1});
-  EXPECT_EQ(trim_box(corners.pixels, 12, 10), (Box{0, 0, 12, 10}));
+  EXPECT_EQ(trim_box({corners.pixels, 12, 10}), (Box{0, 0, 12, 10}));
 
-  EXPECT_EQ(trim_box({}, 0, 0), (Box{0, 0, 0, 0}));
-  EXPECT_THROW((void)trim_box(Pixels(12 * 10 * 4 - 1), 12, 10), std::invalid_argument);
+  EXPECT_EQ(trim_box(ImageView{}), (Box{0, 0, 0, 0}));
+  // A short buffer is refused where its view is made, before any stage sees it.
+  EXPECT_THROW(ImageView(Pixels(12 * 10 * 4 - 1), 12, 10), std::invalid_argument);
 }
 
 TEST(TransformImage, UnchangedInputIsNotCopied) {
@@ -83,7 +84,7 @@ TEST(TransformImage, UnchangedInputIsNotCopied) {
   for (const auto& s : cases) {
     // The pattern has a visible pixel in every corner row and column, so trimming keeps it all.
     EXPECT_FALSE(transform_if_needed({source, 6, 4}, s)) << "the caller keeps its own buffer";
-    const auto out = transform_image(source, 6, 4, s);
+    const auto out = transform_image({source, 6, 4}, s);
     EXPECT_EQ(out.rgba, source);
     EXPECT_EQ(out.width, 6u);
     EXPECT_EQ(out.height, 4u);
@@ -100,7 +101,7 @@ TEST(TransformImage, TrimsBeforeResizing) {
   Settings trim_only;
   trim_only.trim = true;
   for (const auto& s : {trim_only, resize_to(4, 3, true)}) {
-    const auto out = transform_image(img.pixels, 10, 8, s);
+    const auto out = transform_image({img.pixels, 10, 8}, s);
     ASSERT_EQ(out.width, 4u);
     ASSERT_EQ(out.height, 3u);
     for (std::uint32_t y = 0; y < 3; ++y)
@@ -110,7 +111,7 @@ TEST(TransformImage, TrimsBeforeResizing) {
                   img.at(x + 1, y + 2));
   }
   // The target refers to the trimmed image: 4 × 3 up to 8 × 6, not the whole 10 × 8.
-  const auto grown = transform_image(img.pixels, 10, 8, resize_to(8, 6, true));
+  const auto grown = transform_image({img.pixels, 10, 8}, resize_to(8, 6, true));
   EXPECT_EQ(grown.width, 8u);
   EXPECT_EQ(grown.height, 6u);
   EXPECT_EQ(grown.rgba.size(), 8u * 6 * 4);
@@ -124,13 +125,13 @@ TEST(TransformImage, TargetSidesAreLimited) {
   };
   for (auto c : {Case{0, 0, 1, 1}, Case{20000, 2, 16384, 2}, Case{2, 4294967295u, 2, 16384},
                  Case{3, 0, 3, 1}}) {
-    const auto out = transform_image(img.pixels, 10, 10, resize_to(c.w, c.h));
+    const auto out = transform_image({img.pixels, 10, 10}, resize_to(c.w, c.h));
     EXPECT_EQ(out.width, c.out_w);
     EXPECT_EQ(out.height, c.out_h);
     EXPECT_EQ(out.rgba.size(), std::size_t{c.out_w} * c.out_h * 4);
   }
   // An empty image resizes to a transparent one.
-  const auto out = transform_image(Pixels{}, 0, 0, resize_to(2, 3));
+  const auto out = transform_image({Pixels{}, 0, 0}, resize_to(2, 3));
   EXPECT_EQ(out.rgba, Pixels(2 * 3 * 4, 0));
 }
 
@@ -142,7 +143,7 @@ TEST(Resize, KeepsFlatColourAndUndarkenedEdges) {
                  Case{64, 1, 1, 1}}) {
     const Rgba colour{10, 200, 30, 255};
     const Image flat(c.w, c.h, colour);
-    const auto out = transform_image(flat.pixels, c.w, c.h, resize_to(c.to_w, c.to_h));
+    const auto out = transform_image({flat.pixels, c.w, c.h}, resize_to(c.to_w, c.to_h));
     for (std::size_t i = 0; i < out.rgba.size(); i += 4)
       ASSERT_EQ((Rgba{out.rgba[i], out.rgba[i + 1], out.rgba[i + 2], out.rgba[i + 3]}), colour)
           << c.w << "x" << c.h << " to " << c.to_w << "x" << c.to_h << " at " << i / 4;
@@ -153,7 +154,7 @@ TEST(Resize, KeepsFlatColourAndUndarkenedEdges) {
   Image edge(16, 16);
   for (std::uint32_t y = 0; y < 16; ++y)
     for (std::uint32_t x = 0; x < 8; ++x) edge.set(x, y, {255, 0, 255, 128});
-  const auto out = transform_image(edge.pixels, 16, 16, resize_to(5, 6));
+  const auto out = transform_image({edge.pixels, 16, 16}, resize_to(5, 6));
   int partial = 0;
   for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
     if (out.rgba[i + 3] == 0) continue;
@@ -168,10 +169,10 @@ TEST(Resize, KeepsFlatColourAndUndarkenedEdges) {
 TEST(Resize, NearlyTransparentResultsBecomeTransparentBlack) {
   Image faint(8, 8);
   faint.set(3, 4, {255, 255, 255, 1});  // spread over 64 pixels: far below half a step
-  EXPECT_EQ(transform_image(faint.pixels, 8, 8, resize_to(1, 1)).rgba, Pixels(4, 0));
+  EXPECT_EQ(transform_image({faint.pixels, 8, 8}, resize_to(1, 1)).rgba, Pixels(4, 0));
 
   const Image even(2, 2, {90, 60, 30, 1});  // one step everywhere stays one step
-  EXPECT_EQ(transform_image(even.pixels, 2, 2, resize_to(1, 1)).rgba, (Pixels{90, 60, 30, 1}));
+  EXPECT_EQ(transform_image({even.pixels, 2, 2}, resize_to(1, 1)).rgba, (Pixels{90, 60, 30, 1}));
 }
 
 // The filter written out plainly: whole float images, one pass after the other.
@@ -256,7 +257,7 @@ TEST(Resize, MatchesThePlainTwoPassFilterExactly) {
     const Image img = pattern(c.w, c.h);
     const auto expected = reference_resize(img, c.to_w, c.to_h);
     for (const auto& way : ways) {
-      const auto out = resample_lanczos3(img.pixels, c.w, c.h, c.to_w, c.to_h, way);
+      const auto out = resample_lanczos3({img.pixels, c.w, c.h}, c.to_w, c.to_h, way);
       ASSERT_EQ(out.size(), expected.size());
       std::size_t differing = 0;
       for (std::size_t i = 0; i < expected.size(); ++i) differing += out[i] != expected[i];
@@ -266,8 +267,8 @@ TEST(Resize, MatchesThePlainTwoPassFilterExactly) {
   }
   // transform_image resamples the same way, on as many threads as it likes.
   const Image big = pattern(600, 440);
-  EXPECT_EQ(transform_image(big.pixels, 600, 440, resize_to(197, 149)).rgba,
-            resample_lanczos3(big.pixels, 600, 440, 197, 149, {.threads = 1}));
+  EXPECT_EQ(transform_image({big.pixels, 600, 440}, resize_to(197, 149)).rgba,
+            resample_lanczos3({big.pixels, 600, 440}, 197, 149, {.threads = 1}));
 }
 
 }  // namespace

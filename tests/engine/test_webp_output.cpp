@@ -48,7 +48,7 @@ Decoded decode(const Bytes& webp) {
 TEST(EncodeWebp, LosslessDecodesToTheZeroedInput) {
   const Pixels in = random_image(37, 23, 1);
   for (Compression c : {Compression::Fast, Compression::Better, Compression::Best}) {
-    const auto out = encode_webp(in, 37, 23, true, 100, c);
+    const auto out = encode_webp({in, 37, 23}, true, 100, c);
     ASSERT_TRUE(out.ok()) << out.error();
     const Decoded d = decode(*out);
     EXPECT_EQ(d.width, 37);
@@ -61,7 +61,7 @@ TEST(EncodeWebp, LossyKeepsSizeAndExactAlpha) {
   const Pixels in = random_image(40, 30, 2);
   for (int quality : {0, 80, 100}) {
     const auto out =
-        encode_webp(in, 40, 30, false, static_cast<std::uint8_t>(quality), Compression::Fast);
+        encode_webp({in, 40, 30}, false, static_cast<std::uint8_t>(quality), Compression::Fast);
     ASSERT_TRUE(out.ok()) << out.error();
     const Decoded d = decode(*out);
     ASSERT_EQ(d.width, 40);
@@ -73,10 +73,10 @@ TEST(EncodeWebp, LossyKeepsSizeAndExactAlpha) {
 
 TEST(EncodeWebp, QualityAbove100IsClampedAndQualityIgnoredWhenLossless) {
   const Pixels in = random_image(16, 16, 3);
-  EXPECT_EQ(*encode_webp(in, 16, 16, false, 255, Compression::Fast),
-            *encode_webp(in, 16, 16, false, 100, Compression::Fast));
-  EXPECT_EQ(*encode_webp(in, 16, 16, true, 3, Compression::Better),
-            *encode_webp(in, 16, 16, true, 100, Compression::Better));
+  EXPECT_EQ(*encode_webp({in, 16, 16}, false, 255, Compression::Fast),
+            *encode_webp({in, 16, 16}, false, 100, Compression::Fast));
+  EXPECT_EQ(*encode_webp({in, 16, 16}, true, 3, Compression::Better),
+            *encode_webp({in, 16, 16}, true, 100, Compression::Better));
 }
 
 TEST(EncodeWebp, TransparentColoursDoNotMatter) {
@@ -86,17 +86,17 @@ TEST(EncodeWebp, TransparentColoursDoNotMatter) {
     if (b[i + 3] == 0) b[i] ^= 0x5a, b[i + 1] ^= 0x33, b[i + 2] ^= 0x99;
   ASSERT_NE(a, b);
   for (bool lossless : {true, false})
-    EXPECT_EQ(*encode_webp(a, 20, 20, lossless, 70, Compression::Fast),
-              *encode_webp(b, 20, 20, lossless, 70, Compression::Fast));
+    EXPECT_EQ(*encode_webp({a, 20, 20}, lossless, 70, Compression::Fast),
+              *encode_webp({b, 20, 20}, lossless, 70, Compression::Fast));
 }
 
 TEST(EncodeWebp, BadDimensionsAreReported) {
   const Pixels wide(std::size_t{20000} * 4, 255);
-  const auto too_wide = encode_webp(wide, 20000, 1, true, 100, Compression::Fast);
+  const auto too_wide = encode_webp({wide, 20000, 1}, true, 100, Compression::Fast);
   ASSERT_FALSE(too_wide.ok());
   EXPECT_EQ(too_wide.error(), "webp: VP8_ENC_ERROR_BAD_DIMENSION");
 
-  const auto empty = encode_webp({}, 0, 0, false, 80, Compression::Fast);
+  const auto empty = encode_webp(ImageView{}, false, 80, Compression::Fast);
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error(), "webp: VP8_ENC_ERROR_BAD_DIMENSION");
 }

@@ -47,7 +47,7 @@ Image noise(std::uint32_t w, std::uint32_t h) {
 Bytes lossless_png(const Image& img) {
   Settings s;
   s.method = Method::Original;
-  auto encoded = encode_image(img.pixels, img.width, img.height, s, Cancel{});
+  auto encoded = encode_image({img.pixels, img.width, img.height}, s, Cancel{});
   EXPECT_TRUE(encoded.ok());
   return encoded.ok() ? encoded->bytes : Bytes{};
 }

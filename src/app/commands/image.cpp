@@ -50,7 +50,7 @@ void open_image_task(AppContext& ctx, const Call& call, Responder reply) {
         if (!outcome.value->ok()) return reply.error(outcome.value->error());
         LoadedImage loaded = std::move(**outcome.value);
 
-        const Box trim = trim_box(loaded.rgba, loaded.width, loaded.height);
+        const Box trim = trim_box(loaded.view());
         // Number first, generation second, both before the document is stored.
         const std::uint64_t id = ctx.state.next_doc_id.fetch_add(1) + 1;
         ctx.state.render_generation->fetch_add(1);

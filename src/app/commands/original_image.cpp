@@ -22,7 +22,7 @@ Result<Bytes> original_image_blocking(const Image& source,
   const std::optional<Image> transformed =
       settings ? transform_if_needed(source.view(), *settings) : std::nullopt;
   const Image& image = transformed ? *transformed : source;
-  return encode_png_rgba(image.width, image.height, image.rgba, Compression::Fast);
+  return encode_png_rgba(image, Compression::Fast);
 }
 
 }  // namespace

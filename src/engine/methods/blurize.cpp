@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "engine/parallel.h"
 
@@ -59,10 +58,9 @@ void write_pixel(const Sums& s, const std::uint8_t* c, std::uint8_t* dst) {
 
 }  // namespace
 
-Pixels selective_blur(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
-                      std::uint8_t threshold) {
-  if (pixels.size() != std::size_t{width} * height * 4)
-    throw std::invalid_argument("pixel buffer does not match the image size");
+Pixels selective_blur(ImageView image, std::uint8_t threshold) {
+  const PixelSpan pixels = image.rgba();
+  const std::uint32_t width = image.width(), height = image.height();
   Pixels out(pixels.size());
   const std::size_t stride = std::size_t{width} * 4;
 

@@ -8,7 +8,6 @@ namespace ombrisk {
 
 // Fully transparent pixels become 0, 0, 0, 0. Large images are blurred in row bands on a few
 // threads.
-Pixels selective_blur(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
-                      std::uint8_t threshold);
+Pixels selective_blur(ImageView image, std::uint8_t threshold);
 
 }  // namespace ombrisk

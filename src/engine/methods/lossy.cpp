@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
-#include <stdexcept>
 
 namespace ombrisk {
 namespace {
@@ -81,10 +80,9 @@ void quantize_span(const Filter& f, const std::uint8_t* src, std::uint8_t* dst,
 
 }  // namespace
 
-Pixels paeth_quantize(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
-                      std::uint8_t tolerance) {
-  if (pixels.size() != std::size_t{width} * height * 4)
-    throw std::invalid_argument("pixel buffer does not match the image size");
+Pixels paeth_quantize(ImageView image, std::uint8_t tolerance) {
+  const PixelSpan pixels = image.rgba();
+  const std::uint32_t width = image.width(), height = image.height();
   // Tolerance 0 (step 1) leaves every value as it is, transparent pixels zeroed.
   const Filter filter{step_multiples(2 * tolerance + 1), tolerance};
   const std::size_t stride = std::size_t{width} * 4;

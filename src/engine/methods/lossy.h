@@ -7,7 +7,6 @@
 namespace ombrisk {
 
 // Each channel moves by at most tolerance; tolerance 0 only zeroes fully transparent pixels.
-Pixels paeth_quantize(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
-                      std::uint8_t tolerance);
+Pixels paeth_quantize(ImageView image, std::uint8_t tolerance);
 
 }  // namespace ombrisk

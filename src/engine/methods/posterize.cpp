@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <mutex>
-#include <stdexcept>
 #include <vector>
 
 #include "engine/parallel.h"
@@ -248,16 +247,11 @@ std::array<Histogram, kChannels> histograms(PixelSpan px, std::uint32_t width,
   return h;
 }
 
-void check_size(PixelSpan pixels, std::uint32_t width, std::uint32_t height) {
-  if (pixels.size() != std::size_t{width} * height * 4)
-    throw std::invalid_argument("pixel buffer does not match the image size");
-}
-
 }  // namespace
 
-Pixels posterize_pixels(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
-                        std::uint32_t levels, bool dither, float dither_level) {
-  check_size(pixels, width, height);
+Pixels posterize_pixels(ImageView image, std::uint32_t levels, bool dither, float dither_level) {
+  const PixelSpan pixels = image.rgba();
+  const std::uint32_t width = image.width(), height = image.height();
   if (levels > 255) return Pixels(pixels.begin(), pixels.end());
 
   const auto hist = histograms(pixels, width, height);

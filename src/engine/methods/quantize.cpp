@@ -100,21 +100,20 @@ bool QuantizeProgress::keep_going(float percent) const {
   return !cancel.cancelled();
 }
 
-Result<QuantizeResult, EncodeError> quantize_pixels(PixelSpan pixels, std::uint32_t width,
-                                                    std::uint32_t height, const Settings& settings,
+Result<QuantizeResult, EncodeError> quantize_pixels(ImageView view, const Settings& settings,
                                                     const Cancel& cancel,
                                                     std::function<void(float)> on_progress) {
+  const PixelSpan pixels = view.rgba();
+  const std::uint32_t width = view.width(), height = view.height();
   const QuantizeOnThisThread one_thread;
   auto attributes = make_attributes(settings, {cancel, std::move(on_progress)});
   if (!attributes) return Err{attributes.error()};
   liq_attr* attr = attributes->attr.get();
 
-  // The library reads the pixels through a bare pointer, so the sizes are checked here.
+  // The view holds the whole buffer; the library's own limits on the size are checked here.
   if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) {
     return Err{library_error(LIQ_VALUE_OUT_OF_RANGE)};
   }
-  const std::uint64_t count = std::uint64_t{width} * height;
-  if (pixels.size() / 4 < count) return Err{library_error(LIQ_BUFFER_TOO_SMALL)};
   ImagePtr image(liq_image_create_rgba(attr, pixels.data(), static_cast<int>(width),
                                        static_cast<int>(height), 0.45455));
   if (!image) return Err{library_error(LIQ_VALUE_OUT_OF_RANGE)};
@@ -141,7 +140,7 @@ Result<QuantizeResult, EncodeError> quantize_pixels(PixelSpan pixels, std::uint3
   // callback the result inherited from the attributes.
   liq_result_set_progress_callback(result.get(), nullptr, nullptr);
   QuantizeResult out;
-  out.image.indices.resize(count);
+  out.image.indices.resize(pixels.size() / 4);
   if (liq_error e = liq_write_remapped_image(result.get(), image.get(), out.image.indices.data(),
                                              out.image.indices.size());
       e != LIQ_OK) {

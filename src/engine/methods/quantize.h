@@ -25,7 +25,7 @@ struct QuantizeProgress {
 };
 
 Result<QuantizeResult, EncodeError> quantize_pixels(
-    PixelSpan pixels, std::uint32_t width, std::uint32_t height, const Settings& settings,
-    const Cancel& cancel, std::function<void(float percent)> on_progress = {});
+    ImageView image, const Settings& settings, const Cancel& cancel,
+    std::function<void(float percent)> on_progress = {});
 
 }  // namespace ombrisk

@@ -139,8 +139,10 @@ std::uint8_t avif_quantizer(std::uint8_t quality) {
   return static_cast<std::uint8_t>(std::clamp(rounded, 0, 255));
 }
 
-Result<Bytes, EncodeError> encode_avif(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
-                                       const Settings& settings, const Cancel& cancel) {
+Result<Bytes, EncodeError> encode_avif(ImageView source, const Settings& settings,
+                                       const Cancel& cancel) {
+  const PixelSpan pixels = source.rgba();
+  const std::uint32_t width = source.width(), height = source.height();
   const std::lock_guard hold(avif_encode_lock());
   if (cancel.cancelled()) return Err{EncodeError::superseded()};
 
@@ -150,9 +152,7 @@ Result<Bytes, EncodeError> encode_avif(PixelSpan pixels, std::uint32_t width, st
   constexpr std::uint32_t kMaxSide = 65536;
   if (width > kMaxSide || height > kMaxSide)
     return avif_error("image is larger than 65536 pixels on a side");
-  const std::size_t count = std::size_t{width} * height;
-  if (count == 0 || pixels.size() != count * 4)
-    return avif_error("image size does not match its pixels");
+  if (pixels.empty()) return avif_error("image has no pixels");
   if (const LoadedAvif& loaded = loaded_avif(); !loaded.avif) return avif_error(loaded.error);
 
   Pixels clean(pixels.begin(), pixels.end());

@@ -18,7 +18,7 @@ std::uint8_t avif_quantizer(std::uint8_t quality);
 // Takes the lock, checks staleness, encodes 10-bit YCbCr (BT.601), with an alpha plane only
 // when some pixel is not fully opaque. Fully transparent pixels are written as 0, 0, 0, 0.
 // Errors: Superseded or "avif: {}".
-Result<Bytes, EncodeError> encode_avif(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
-                                       const Settings& settings, const Cancel& cancel);
+Result<Bytes, EncodeError> encode_avif(ImageView image, const Settings& settings,
+                                       const Cancel& cancel);
 
 }  // namespace ombrisk

@@ -33,9 +33,9 @@ png::OptimizerOptions png_options(Compression compression) {
   return o;
 }
 
-Result<Bytes> encode_png_rgba(std::uint32_t width, std::uint32_t height, Pixels pixels,
-                              Compression compression) {
-  Pixels clean = std::move(pixels);
+Result<Bytes> encode_png_rgba(Image image, Compression compression) {
+  const std::uint32_t width = image.width, height = image.height;
+  Pixels clean = std::move(image.rgba);
   for (std::size_t i = 3; i < clean.size(); i += 4) {
     if (clean[i] == 0) std::memset(&clean[i - 3], 0, 3);
   }

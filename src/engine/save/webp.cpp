@@ -53,11 +53,11 @@ int webp_lossless_effort(Compression compression) {
   return kEffort[compression_index(compression)];
 }
 
-Result<Bytes> encode_webp(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
-                          bool lossless, std::uint8_t quality, Compression compression) {
-  const std::size_t count = std::size_t{width} * height;
-  if (count == 0 || pixels.size() != count * 4) return webp_error(VP8_ENC_ERROR_BAD_DIMENSION);
-  if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
+Result<Bytes> encode_webp(ImageView image, bool lossless, std::uint8_t quality,
+                          Compression compression) {
+  const PixelSpan pixels = image.rgba();
+  const std::uint32_t width = image.width(), height = image.height();
+  if (pixels.empty() || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
     return webp_error(VP8_ENC_ERROR_BAD_DIMENSION);
 
   WebPConfig config;

@@ -12,7 +12,7 @@ int webp_lossless_effort(Compression compression);
 
 // Fully transparent pixels are written as 0, 0, 0, 0. Lossless mode ignores quality.
 // Errors are "webp: config" or "webp: {}" with libwebp's VP8_ENC_* name.
-Result<Bytes> encode_webp(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
-                          bool lossless, std::uint8_t quality, Compression compression);
+Result<Bytes> encode_webp(ImageView image, bool lossless, std::uint8_t quality,
+                          Compression compression);
 
 }  // namespace ombrisk

@@ -246,9 +246,10 @@ unsigned thread_count(double work, std::uint32_t rows) {
 
 }  // namespace
 
-Pixels resample_lanczos3(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
-                         std::uint32_t new_width, std::uint32_t new_height,
+Pixels resample_lanczos3(ImageView image, std::uint32_t new_width, std::uint32_t new_height,
                          const ResampleOptions& options) {
+  const PixelSpan pixels = image.rgba();
+  const std::uint32_t width = image.width(), height = image.height();
   Pixels out(static_cast<std::size_t>(new_width) * new_height * 4);
   if (width == 0 || height == 0 || new_width == 0 || new_height == 0) return out;
 

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 #include "engine/transform/resample.h"
 
 namespace ombrisk {
 namespace {
-
-void check_size(PixelSpan pixels, std::uint32_t width, std::uint32_t height) {
-  const auto needed = static_cast<unsigned __int128>(width) * height * 4;
-  if (needed > pixels.size()) throw std::invalid_argument("pixel buffer smaller than its size");
-}
 
 bool visible(const std::uint8_t* row, std::uint32_t x) { return row[std::size_t{x} * 4 + 3] != 0; }
 
@@ -37,14 +31,14 @@ Pixels crop(PixelSpan pixels, std::uint32_t width, const Box& box) {
 }
 
 // Applies both steps; returns false when neither changes anything.
-bool apply(PixelSpan pixels, std::uint32_t width, std::uint32_t height, const Settings& settings,
-           Transformed& out) {
-  check_size(pixels, width, height);
+bool apply(ImageView image, const Settings& settings, Transformed& out) {
+  const PixelSpan pixels = image.rgba();
+  const std::uint32_t width = image.width(), height = image.height();
   bool changed = false;
   out.width = width;
   out.height = height;
   if (settings.trim) {
-    const Box box = trim_box(pixels, width, height);
+    const Box box = trim_box(image);
     if (box.width != width || box.height != height) {
       out.rgba = crop(pixels, width, box);
       changed = true;
@@ -56,8 +50,7 @@ bool apply(PixelSpan pixels, std::uint32_t width, std::uint32_t height, const Se
     const std::uint32_t w = limit_side(settings.resize->first);
     const std::uint32_t h = limit_side(settings.resize->second);
     if (w != out.width || h != out.height) {
-      out.rgba =
-          resample_lanczos3(changed ? PixelSpan(out.rgba) : pixels, out.width, out.height, w, h);
+      out.rgba = resample_lanczos3(changed ? out.view() : image, w, h);
       changed = true;
       out.width = w;
       out.height = h;
@@ -68,8 +61,9 @@ bool apply(PixelSpan pixels, std::uint32_t width, std::uint32_t height, const Se
 
 }  // namespace
 
-Box trim_box(PixelSpan pixels, std::uint32_t width, std::uint32_t height) {
-  check_size(pixels, width, height);
+Box trim_box(ImageView image) {
+  const PixelSpan pixels = image.rgba();
+  const std::uint32_t width = image.width(), height = image.height();
   const Box whole{0, 0, width, height};
   const std::size_t stride = std::size_t{width} * 4;
   auto row = [&](std::uint32_t y) { return pixels.data() + y * stride; };
@@ -92,16 +86,15 @@ Box trim_box(PixelSpan pixels, std::uint32_t width, std::uint32_t height) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-Transformed transform_image(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
-                            const Settings& settings) {
+Transformed transform_image(ImageView image, const Settings& settings) {
   Transformed out;
-  if (!apply(pixels, width, height, settings, out)) out.rgba.assign(pixels.begin(), pixels.end());
+  if (!apply(image, settings, out)) out.rgba.assign(image.rgba().begin(), image.rgba().end());
   return out;
 }
 
 std::optional<Image> transform_if_needed(ImageView image, const Settings& settings) {
   Transformed out;
-  if (!apply(image.rgba(), image.width(), image.height(), settings, out)) return std::nullopt;
+  if (!apply(image, settings, out)) return std::nullopt;
   return Image{std::move(out.rgba), out.width, out.height};
 }
 

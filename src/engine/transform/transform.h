@@ -17,14 +17,11 @@ struct Box {
 inline constexpr std::uint32_t kMaxResizeSide = 16384;
 
 // The whole image when no pixel has a non-zero alpha.
-// Throws std::invalid_argument when `pixels` holds fewer than 4 × width × height bytes.
-Box trim_box(PixelSpan pixels, std::uint32_t width, std::uint32_t height);
+Box trim_box(ImageView image);
 
 using Transformed = Image;
 
-// Throws std::invalid_argument when `pixels` holds fewer than 4 × width × height bytes.
-Transformed transform_image(PixelSpan pixels, std::uint32_t width, std::uint32_t height,
-                            const Settings& settings);
+Transformed transform_image(ImageView image, const Settings& settings);
 
 // The same for the pipeline: nothing when neither step changes the image, so it is not copied.
 std::optional<Image> transform_if_needed(ImageView image, const Settings& settings);

@@ -40,7 +40,7 @@ ToolOutcome tool_compress_image(const Json& arguments) {
   if (request.width || request.height) {
     std::uint32_t base_w = source.width, base_h = source.height;
     if (settings.trim) {
-      const Box box = trim_box(source.rgba, source.width, source.height);
+      const Box box = trim_box(source.view());
       base_w = box.width, base_h = box.height;
     }
     settings.resize = resize_for(request.width, request.height, base_w, base_h);
