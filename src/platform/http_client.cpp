@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace ombrisk {
 namespace {
 
@@ -27,16 +29,6 @@ void global_init() {
   });
 }
 
-bool starts_with_ci(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 // What arrives while the exchange runs.
 struct Exchange {
   std::size_t max_body = 0;
@@ -52,12 +44,12 @@ struct Exchange {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
   const std::string_view line(data, size * count);
-  if (starts_with_ci(line, "http/")) {
+  if (starts_with_ignoring_case(line, "http/")) {
     ex.block_status = 0;
     ex.block_has_location = false;
     const auto space = line.find(' ');
     if (space != std::string_view::npos) ex.block_status = std::atol(line.data() + space + 1);
-  } else if (starts_with_ci(line, "location:")) {
+  } else if (starts_with_ignoring_case(line, "location:")) {
     ex.block_has_location = true;
   } else if (line == "\r\n" || line == "\n") {
     const bool interim = ex.block_status >= 100 && ex.block_status < 200;
@@ -104,7 +96,7 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   set(h, CURLOPT_FOLLOWLOCATION, 1L);
   set(h, CURLOPT_MAXREDIRS, 10L);
   // A secure start never continues over plain http.
-  const bool secure = starts_with_ci(request.url, "https:");
+  const bool secure = starts_with_ignoring_case(request.url, "https:");
   set(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   set(h, CURLOPT_SSL_VERIFYPEER, 1L);
   set(h, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/ascii.h"
 #include "platform/app_files.h"
 #include "platform/file_write.h"
 #include "platform/random.h"
@@ -19,16 +20,6 @@ bool is_hyphenated(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
     if (hyphen_place ? s[i] != '-' : !is_hex(s[i])) return false;
-  }
-  return true;
-}
-
-bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
   }
   return true;
 }

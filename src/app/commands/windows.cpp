@@ -1,6 +1,27 @@
 #include "app/commands/windows.h"
 
 namespace ombrisk {
+namespace {
+
+// Brings the window of `label` to the front when it is open; true when it was.
+bool focus_if_open(AppContext& ctx, std::string_view label) {
+  if (!ctx.shell.window_exists(label)) return false;
+  ctx.shell.bring_to_front(label);
+  return true;
+}
+
+// A window showing the page named after its label.
+WindowSpec page_window(std::string_view label, std::string_view title, double width,
+                       double height) {
+  WindowSpec spec;
+  spec.label = label;
+  spec.page = std::string(label) + ".html";
+  spec.title = title;
+  spec.size = {width, height};
+  return spec;
+}
+
+}  // namespace
 
 void place_new_window(AppContext& ctx, WindowSpec& spec) {
   if (auto at =
@@ -16,15 +37,8 @@ void strip_window_menu(const Status&) {}
 
 Status open_or_focus_window(AppContext& ctx, std::string_view label, std::string_view title,
                             double width, double height) {
-  if (ctx.shell.window_exists(label)) {
-    ctx.shell.bring_to_front(label);
-    return {};
-  }
-  WindowSpec spec;
-  spec.label = label;
-  spec.page = std::string(label) + ".html";
-  spec.title = title;
-  spec.size = {width, height};
+  if (focus_if_open(ctx, label)) return {};
+  WindowSpec spec = page_window(label, title, width, height);
   spec.min_size = WindowSize{380, 300};
   spec.minimizable = false;
   place_new_window(ctx, spec);
@@ -34,15 +48,8 @@ Status open_or_focus_window(AppContext& ctx, std::string_view label, std::string
 }
 
 void show_about(AppContext& ctx, const Call&, Responder reply) {
-  if (ctx.shell.window_exists("about")) {
-    ctx.shell.bring_to_front("about");
-    return reply.json(nullptr);
-  }
-  WindowSpec spec;
-  spec.label = "about";
-  spec.page = "about.html";
-  spec.title = "About Ombrisk";
-  spec.size = {400, 520};
+  if (focus_if_open(ctx, "about")) return reply.json(nullptr);
+  WindowSpec spec = page_window("about", "About Ombrisk", 400, 520);
   spec.resizable = spec.minimizable = spec.maximizable = false;
   spec.visible = false;
   spec.placement = Placement::Centred;
@@ -52,15 +59,8 @@ void show_about(AppContext& ctx, const Call&, Responder reply) {
 }
 
 void show_setup_task(AppContext& ctx, const Call&, Responder reply) {
-  if (ctx.shell.window_exists("setup")) {
-    ctx.shell.bring_to_front("setup");
-    return reply.json(nullptr);
-  }
-  WindowSpec spec;
-  spec.label = "setup";
-  spec.page = "setup.html";
-  spec.title = "Welcome to Ombrisk";
-  spec.size = {600, 460};
+  if (focus_if_open(ctx, "setup")) return reply.json(nullptr);
+  WindowSpec spec = page_window("setup", "Welcome to Ombrisk", 600, 460);
   spec.resizable = spec.minimizable = spec.maximizable = spec.closable = false;
   spec.visible = false;
   spec.decorations = false;
