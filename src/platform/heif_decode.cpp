@@ -42,52 +42,41 @@ struct Heif {
   decltype(&::heif_image_is_premultiplied_alpha) heif_image_is_premultiplied_alpha = nullptr;
 };
 
-struct LoadedHeif {
-  std::optional<Heif> heif;
-  std::string error;
-};
+using LoadedHeif = LoadedLibrary<Heif>;
 
-LoadedHeif load_heif() {
-  LoadedHeif out;
-  auto library = SharedLibrary::open(OMBRISK_LIBHEIF_SONAME, out.error);
-  if (!library) return out;
-  Heif h{std::move(*library)};
-  const SharedLibrary& l = h.library;
-  std::string& e = out.error;
-  const bool bound =
-      l.bind(h.heif_context_alloc, "heif_context_alloc", e) &&
-      l.bind(h.heif_context_free, "heif_context_free", e) &&
-      l.bind(h.heif_context_read_from_memory_without_copy,
-             "heif_context_read_from_memory_without_copy", e) &&
-      l.bind(h.heif_context_get_primary_image_handle, "heif_context_get_primary_image_handle", e) &&
-      l.bind(h.heif_context_set_maximum_image_size_limit,
-             "heif_context_set_maximum_image_size_limit", e) &&
-      l.bind(h.heif_image_handle_release, "heif_image_handle_release", e) &&
-      l.bind(h.heif_image_handle_get_ispe_width, "heif_image_handle_get_ispe_width", e) &&
-      l.bind(h.heif_image_handle_get_ispe_height, "heif_image_handle_get_ispe_height", e) &&
-      l.bind(h.heif_image_handle_get_width, "heif_image_handle_get_width", e) &&
-      l.bind(h.heif_image_handle_get_height, "heif_image_handle_get_height", e) &&
-      l.bind(h.heif_decoding_options_alloc, "heif_decoding_options_alloc", e) &&
-      l.bind(h.heif_decoding_options_free, "heif_decoding_options_free", e) &&
-      l.bind(h.heif_decode_image, "heif_decode_image", e) &&
-      l.bind(h.heif_image_release, "heif_image_release", e) &&
-      l.bind(h.heif_image_get_plane_readonly, "heif_image_get_plane_readonly", e) &&
-      l.bind(h.heif_image_get_width, "heif_image_get_width", e) &&
-      l.bind(h.heif_image_get_height, "heif_image_get_height", e) &&
-      l.bind(h.heif_image_get_bits_per_pixel_range, "heif_image_get_bits_per_pixel_range", e) &&
-      l.bind(h.heif_image_is_premultiplied_alpha, "heif_image_is_premultiplied_alpha", e);
-  if (bound) out.heif = std::move(h);
-  return out;
+bool bind_heif(const SharedLibrary& l, Heif& h, std::string& e) {
+  return l.bind(h.heif_context_alloc, "heif_context_alloc", e) &&
+         l.bind(h.heif_context_free, "heif_context_free", e) &&
+         l.bind(h.heif_context_read_from_memory_without_copy,
+                "heif_context_read_from_memory_without_copy", e) &&
+         l.bind(h.heif_context_get_primary_image_handle, "heif_context_get_primary_image_handle",
+                e) &&
+         l.bind(h.heif_context_set_maximum_image_size_limit,
+                "heif_context_set_maximum_image_size_limit", e) &&
+         l.bind(h.heif_image_handle_release, "heif_image_handle_release", e) &&
+         l.bind(h.heif_image_handle_get_ispe_width, "heif_image_handle_get_ispe_width", e) &&
+         l.bind(h.heif_image_handle_get_ispe_height, "heif_image_handle_get_ispe_height", e) &&
+         l.bind(h.heif_image_handle_get_width, "heif_image_handle_get_width", e) &&
+         l.bind(h.heif_image_handle_get_height, "heif_image_handle_get_height", e) &&
+         l.bind(h.heif_decoding_options_alloc, "heif_decoding_options_alloc", e) &&
+         l.bind(h.heif_decoding_options_free, "heif_decoding_options_free", e) &&
+         l.bind(h.heif_decode_image, "heif_decode_image", e) &&
+         l.bind(h.heif_image_release, "heif_image_release", e) &&
+         l.bind(h.heif_image_get_plane_readonly, "heif_image_get_plane_readonly", e) &&
+         l.bind(h.heif_image_get_width, "heif_image_get_width", e) &&
+         l.bind(h.heif_image_get_height, "heif_image_get_height", e) &&
+         l.bind(h.heif_image_get_bits_per_pixel_range, "heif_image_get_bits_per_pixel_range", e) &&
+         l.bind(h.heif_image_is_premultiplied_alpha, "heif_image_is_premultiplied_alpha", e);
 }
 
 // The process's one table, loaded once; nothing when libheif is missing.
 const LoadedHeif& loaded_heif() {
-  static const LoadedHeif loaded = load_heif();
+  static const LoadedHeif loaded = load_library<Heif>(OMBRISK_LIBHEIF_SONAME, bind_heif);
   return loaded;
 }
 
 // Only called once loaded_heif() has succeeded.
-const Heif& lib() { return *loaded_heif().heif; }
+const Heif& lib() { return *loaded_heif().table; }
 
 void free_context(heif_context* c) { lib().heif_context_free(c); }
 void release_handle(heif_image_handle* h) { lib().heif_image_handle_release(h); }
@@ -138,7 +127,7 @@ HeifDecodeResult heif_decode_rgba(std::span<const std::uint8_t> file,
   if (file.size() >= (std::uint64_t{1} << 32)) {
     return failure("read the file", "the file is 4 GiB or larger");
   }
-  if (const LoadedHeif& loaded = loaded_heif(); !loaded.heif) {
+  if (const LoadedHeif& loaded = loaded_heif(); !loaded.table) {
     return failure("start libheif", loaded.error);
   }
   CPtr<heif_context, free_context> context(lib().heif_context_alloc());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ombrisk {
 
@@ -33,5 +34,25 @@ class SharedLibrary {
   std::string soname_;
   std::unique_ptr<void, Close> handle_;
 };
+
+// A library's table of functions (a struct whose first member is its SharedLibrary), or why it
+// could not be made.
+template <class Table>
+struct LoadedLibrary {
+  std::optional<Table> table;
+  std::string error;
+};
+
+// Opens `soname` and fills the table with `bind_all(library, table, error)`, which binds each
+// function and stops at the first missing one.
+template <class Table, class BindAll>
+LoadedLibrary<Table> load_library(const std::string& soname, BindAll bind_all) {
+  LoadedLibrary<Table> out;
+  auto library = SharedLibrary::open(soname, out.error);
+  if (!library) return out;
+  Table table{std::move(*library)};
+  if (bind_all(table.library, table, out.error)) out.table = std::move(table);
+  return out;
+}
 
 }  // namespace ombrisk

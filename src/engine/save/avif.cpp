@@ -33,40 +33,29 @@ struct Avif {
   decltype(&::avifCodecName) avifCodecName = nullptr;
 };
 
-struct LoadedAvif {
-  std::optional<Avif> avif;
-  std::string error;
-};
+using LoadedAvif = LoadedLibrary<Avif>;
 
-LoadedAvif load_avif() {
-  LoadedAvif out;
-  auto library = SharedLibrary::open(OMBRISK_LIBAVIF_SONAME, out.error);
-  if (!library) return out;
-  Avif a{std::move(*library)};
-  const SharedLibrary& l = a.library;
-  std::string& e = out.error;
-  const bool bound = l.bind(a.avifImageCreate, "avifImageCreate", e) &&
-                     l.bind(a.avifImageDestroy, "avifImageDestroy", e) &&
-                     l.bind(a.avifRGBImageSetDefaults, "avifRGBImageSetDefaults", e) &&
-                     l.bind(a.avifImageRGBToYUV, "avifImageRGBToYUV", e) &&
-                     l.bind(a.avifEncoderCreate, "avifEncoderCreate", e) &&
-                     l.bind(a.avifEncoderDestroy, "avifEncoderDestroy", e) &&
-                     l.bind(a.avifEncoderWrite, "avifEncoderWrite", e) &&
-                     l.bind(a.avifRWDataFree, "avifRWDataFree", e) &&
-                     l.bind(a.avifResultToString, "avifResultToString", e) &&
-                     l.bind(a.avifCodecName, "avifCodecName", e);
-  if (bound) out.avif = std::move(a);
-  return out;
+bool bind_avif(const SharedLibrary& l, Avif& a, std::string& e) {
+  return l.bind(a.avifImageCreate, "avifImageCreate", e) &&
+         l.bind(a.avifImageDestroy, "avifImageDestroy", e) &&
+         l.bind(a.avifRGBImageSetDefaults, "avifRGBImageSetDefaults", e) &&
+         l.bind(a.avifImageRGBToYUV, "avifImageRGBToYUV", e) &&
+         l.bind(a.avifEncoderCreate, "avifEncoderCreate", e) &&
+         l.bind(a.avifEncoderDestroy, "avifEncoderDestroy", e) &&
+         l.bind(a.avifEncoderWrite, "avifEncoderWrite", e) &&
+         l.bind(a.avifRWDataFree, "avifRWDataFree", e) &&
+         l.bind(a.avifResultToString, "avifResultToString", e) &&
+         l.bind(a.avifCodecName, "avifCodecName", e);
 }
 
 // The process's one table, loaded once; nothing when libavif is missing.
 const LoadedAvif& loaded_avif() {
-  static const LoadedAvif loaded = load_avif();
+  static const LoadedAvif loaded = load_library<Avif>(OMBRISK_LIBAVIF_SONAME, bind_avif);
   return loaded;
 }
 
 // Only called once loaded_avif() has succeeded.
-const Avif& lib() { return *loaded_avif().avif; }
+const Avif& lib() { return *loaded_avif().table; }
 
 void destroy_image(avifImage* image) { lib().avifImageDestroy(image); }
 void destroy_encoder(avifEncoder* encoder) { lib().avifEncoderDestroy(encoder); }
@@ -153,7 +142,7 @@ Result<Bytes, EncodeError> encode_avif(ImageView source, const Settings& setting
   if (width > kMaxSide || height > kMaxSide)
     return avif_error("image is larger than 65536 pixels on a side");
   if (pixels.empty()) return avif_error("image has no pixels");
-  if (const LoadedAvif& loaded = loaded_avif(); !loaded.avif) return avif_error(loaded.error);
+  if (const LoadedAvif& loaded = loaded_avif(); !loaded.table) return avif_error(loaded.error);
 
   Pixels clean(pixels.begin(), pixels.end());
   bool opaque = true;
