@@ -1,13 +1,13 @@
 // A screenshot dragged from a file manager onto Contact Support: the shell hands the page the
 // path, and the page may read the bytes of exactly the files of that drop.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { geometry, launch, sleep, until, windowOf } from "./harness.mjs";
+import { geometry, launch, sleep, startDragSource, until, windowOf } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, "../../..");
@@ -30,11 +30,8 @@ test("a PNG dropped on Contact Support becomes a screenshot; other paths stay un
   const shot = join(dir, "screen shot.png");
   copyFileSync(join(repo, "tests/data/load/rgba.png"), shot);
   const s = await launch({ preferences: { mode: "lite" } });
-  const source = spawn("/usr/bin/python3", [join(here, "drag_source.py"), "1190", "10", shot]);
+  const source = await startDragSource([shot]);
   try {
-    let out = "";
-    source.stdout.on("data", (d) => (out += d));
-    await until("the drag source", () => out.includes("ready"));
     await s.invoke("show_main_window");
     await windowOf("main", { visible: true });
     await s.invoke("show_support", { context: { diagnostics: "drop test" } });

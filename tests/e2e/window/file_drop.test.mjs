@@ -1,24 +1,18 @@
 // Files dragged from another program onto a window reach its page with their real paths.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { test } from "node:test";
-import { fileURLToPath } from "node:url";
-import { launch, sleep, until, windowOf } from "./harness.mjs";
-
-const here = dirname(fileURLToPath(import.meta.url));
+import { launch, sleep, startDragSource, until, windowOf } from "./harness.mjs";
 
 test("a file drop delivers drag-drop events with the paths, quotes and accents intact", async () => {
   const dir = mkdtempSync("/tmp/ombrisk-drop-");
   const files = [join(dir, "a photo.png"), join(dir, 'été "q".heic')];
   for (const f of files) writeFileSync(f, "x");
   const s = await launch({ preferences: { mode: "lite" } });
-  const source = spawn("/usr/bin/python3", [join(here, "drag_source.py"), "1190", "10", ...files]);
+  const source = await startDragSource(files);
   try {
-    let out = "";
-    source.stdout.on("data", (d) => (out += d));
-    await until("the drag source", () => out.includes("ready"));
     await s.invoke("show_main_window");
     await windowOf("main", { visible: true });
     await s.recordEvents();

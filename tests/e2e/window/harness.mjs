@@ -260,3 +260,18 @@ export async function screenDimensions() {
   const m = out.match(/dimensions:\s+(\d+)x(\d+)/);
   return { width: Number(m[1]), height: Number(m[2]) };
 }
+
+/** Starts drag_source.py offering these files from a small window at the screen's top right;
+ * resolves once it is ready to be dragged from. Kill it when done. */
+export async function startDragSource(files) {
+  const source = spawn("/usr/bin/python3", [join(here, "drag_source.py"), "1190", "10", ...files]);
+  let out = "";
+  source.stdout.on("data", (d) => (out += d));
+  try {
+    await until("the drag source", () => out.includes("ready"));
+  } catch (e) {
+    source.kill();
+    throw e;
+  }
+  return source;
+}
