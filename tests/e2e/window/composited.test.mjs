@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { launch, pixel, until, windowOf, geometry } from "./harness.mjs";
+import { geometry, launch, pixel, until, windowOf, xprop } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -81,7 +81,9 @@ test("About fits its content exactly, and while unseen it takes no clicks and ha
     assert.ok(seen.veiled.state.includes("_NET_WM_STATE_SKIP_TASKBAR"), seen.veiled.state.join());
     assert.ok(seen.veiled.state.includes("_NET_WM_STATE_SKIP_PAGER"), seen.veiled.state.join());
     assert.ok(seen.shown.input > 0, "clicks reach the shown window");
-    assert.ok(!seen.shown.state.includes("_NET_WM_STATE_SKIP_TASKBAR"), seen.shown.state.join());
+    // The window manager takes the restored taskbar entry on its own schedule.
+    const about = await windowOf("about", { visible: true });
+    await until("About in the task bar", async () => !(await xprop(about, "_NET_WM_STATE")).includes("SKIP_TASKBAR"), 3000);
 
     // Fixed-size, yet sized down to the page's content (the request can shrink as well as grow).
     const b = s.browser;

@@ -227,13 +227,23 @@ test("the zoom menu counts device pixels at a pixel ratio of 2", async () => {
   try {
     await settled(s);
     assert.equal(await s.browser.execute(() => window.devicePixelRatio), 2);
-    await (await s.browser.$('[data-action="zoom-menu"]')).click();
-    // The menu opens on the next frame; a click before that would leave the zoom at Fit, which on
-    // this small image gives the same width.
-    const item = await s.browser.$('[data-zoom="100"]');
-    await item.waitForClickable({ timeout: 5000 });
-    await item.click();
-    await until("the zoom label", async () => (await text(s, '[data-action="zoom-menu"]')) === "100%");
+    // The menu opens on the next frame, and a busy machine may still be fitting the first picture:
+    // choose again until the choice holds (Fit gives this small image the same width, so the label
+    // is what tells).
+    await until(
+      "the zoom label",
+      async () => {
+        if (!(await s.browser.$('[data-zoom="100"]').isExisting())) {
+          await (await s.browser.$('[data-action="zoom-menu"]')).click();
+        }
+        const item = await s.browser.$('[data-zoom="100"]');
+        await item.waitForClickable({ timeout: 5000 });
+        await item.click();
+        await sleep(300);
+        return (await text(s, '[data-action="zoom-menu"]')) === "100%";
+      },
+      20000,
+    );
     const width = await s.browser.execute(() => document.querySelector("img.picture").getBoundingClientRect().width);
     assert.equal(Math.round(width), 128); // 256 image pixels on 256 device pixels: 128 CSS pixels
   } finally {

@@ -115,9 +115,18 @@ test("once the main page's process is gone, a close of the main window closes ev
     const main = await windowOf("main", { visible: true });
     await s.invoke("set_update_ready", { ready: true });
     const pid = Number((await (await import("./harness.mjs")).xprop(main, "_NET_WM_PID")).match(/= (\d+)/)[1]);
-    for (const child of childrenOf(pid)) {
-      if (readFileSync(`/proc/${child}/comm`, "utf8").startsWith("WebKitWebProces")) process.kill(child, "SIGKILL");
-    }
+    // Kill only the main page's web process, once no other web process is starting: killing one
+    // that WebKit is still launching makes WebKit itself abort the program.
+    let seen = "";
+    const pages = await until("the web processes to settle", async () => {
+      const now = webProcessesOf(pid);
+      const key = now.map((p) => p.pid).join(",");
+      const stable = key !== "" && key === seen;
+      seen = key;
+      if (!stable) await sleep(400);
+      return stable ? now : null;
+    });
+    process.kill(pages[0].pid, "SIGKILL");
     await sleep(500);
     await wmClose(main);
     await until("the exit status", () => s.exitStatus() !== null);
@@ -126,6 +135,21 @@ test("once the main page's process is gone, a close of the main window closes ev
     await s.close();
   }
 });
+
+// The program's web processes, oldest first (the main page's is the first one started).
+function webProcessesOf(pid) {
+  const out = [];
+  for (const child of childrenOf(pid)) {
+    try {
+      if (!readFileSync(`/proc/${child}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      const stat = readFileSync(`/proc/${child}/stat`, "utf8");
+      out.push({ pid: child, start: Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]) });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out.sort((a, b) => a.start - b.start || a.pid - b.pid);
+}
 
 function childrenOf(pid) {
   const out = [];
